@@ -1,0 +1,75 @@
+// What the workbook loader asks of a spreadsheet reader: sheet names in workbook order and a
+// sheet's used range as rows of typed cells, streamed so that no sheet is held whole.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "resultado.h"
+
+namespace hk {
+
+// The eight error values a cell can hold.
+enum class ErrorCelda : uint8_t { div0, na, nombre, nulo, num, ref, valor, datos };
+
+struct Celda {
+  enum class Tipo : uint8_t {
+    vacia,
+    entero,              // `entero`
+    numero,              // `numero`
+    texto,               // `texto`
+    booleano,            // `booleano`
+    fecha_hora,          // `numero` is the serial; `duracion`, `de_1904`
+    texto_fecha_iso,     // `texto`
+    texto_duracion_iso,  // `texto`
+    error,               // `error`
+  };
+  Tipo tipo = Tipo::vacia;
+  bool booleano = false;
+  bool duracion = false;
+  bool de_1904 = false;
+  ErrorCelda error = ErrorCelda::na;
+  int64_t entero = 0;
+  double numero = 0;
+  std::string texto;
+};
+
+using FilaCeldas = std::vector<Celda>;
+
+enum class FormatoLibro { xls, xlsx, xlsb, ods };
+
+// The size of a sheet's used range: the rectangle from the first to the last cell holding a
+// value. `filas` is 0 when the sheet has no such cell.
+struct RangoHoja {
+  uint64_t filas = 0;
+  uint64_t columnas = 0;
+};
+
+// Called for each row of a used range; answers false to stop the walk early.
+using VisitaFila = std::function<Resultado<bool>(const FilaCeldas&)>;
+
+class LectorLibro {
+ public:
+  virtual ~LectorLibro() = default;
+  // Sheet names in workbook order.
+  virtual const std::vector<std::string>& hojas() const = 0;
+  // The used range of the sheet at this index of hojas().
+  virtual Resultado<RangoHoja> rango(size_t hoja) = 0;
+  // Every row of the used range from top to bottom, blank rows included, each with exactly
+  // the range's number of cells.
+  virtual Resultado<void> recorrer(size_t hoja, const VisitaFila& visita) = 0;
+};
+
+// Opens a workbook in the given format; failures are the reader's message.
+Resultado<std::unique_ptr<LectorLibro>> abrir_libro(const std::string& ruta, FormatoLibro formato);
+
+// One opener per format (the Office Open XML one serves xlsx and xlsm).
+Resultado<std::unique_ptr<LectorLibro>> abrir_xlsx(const std::string& ruta);
+Resultado<std::unique_ptr<LectorLibro>> abrir_xlsb(const std::string& ruta);
+Resultado<std::unique_ptr<LectorLibro>> abrir_xls(const std::string& ruta);
+Resultado<std::unique_ptr<LectorLibro>> abrir_ods(const std::string& ruta);
+
+}  // namespace hk

@@ -1,0 +1,9 @@
+#include "leer/libro.h"
+
+namespace hk {
+
+Resultado<std::unique_ptr<LectorLibro>> abrir_xlsb(const std::string&) {
+  return fallo("Cannot detect file format");
+}
+
+}  // namespace hk

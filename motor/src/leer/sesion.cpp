@@ -1,0 +1,33 @@
+#include "leer/sesion.h"
+
+#include "leer/motor_sql.h"
+#include "leer/sql_texto.h"
+
+namespace hk {
+
+Sesion::Sesion(duckdb_database db, duckdb_connection con, std::string s) : sal(std::move(s)), db_(db), conexion_(con) {}
+
+Sesion::Sesion(Sesion&& o) noexcept
+    : abiertas(std::move(o.abiertas)), sal(std::move(o.sal)), siguiente(o.siguiente), db_(o.db_), conexion_(o.conexion_) {
+  o.db_ = nullptr;
+  o.conexion_ = nullptr;
+}
+
+Sesion::~Sesion() {
+  if (conexion_) duckdb_disconnect(&conexion_);
+  if (db_) duckdb_close(&db_);
+}
+
+const Tabla* Sesion::buscar(std::string_view id) const {
+  for (const auto& t : abiertas)
+    if (t.id == id) return &t;
+  return nullptr;
+}
+
+Resultado<uint64_t> contar_filas(const Sesion& s, std::string_view tabla) {
+  auto n = engine_query_row_i64(s.conexion(), "SELECT count(*) FROM " + comillas(tabla));
+  if (!n) return n.fallo();
+  return static_cast<uint64_t>(*n);
+}
+
+}  // namespace hk

@@ -1,0 +1,61 @@
+// The engine session: the one database connection, the open tables, the salt and the next
+// table number.
+#pragma once
+
+#include <duckdb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "resultado.h"
+
+namespace hk {
+
+// One open file.
+struct Tabla {
+  std::string id;
+  std::string nombre;
+  std::string ruta;
+  std::optional<std::string> hoja;
+  std::vector<std::string> columnas;
+  uint64_t filas = 0;
+};
+
+inline Tabla clonar_tabla(const Tabla& t) { return t; }
+
+// A preview: column names, rows of optional texts, and the rows of the whole table.
+struct VistaPrevia {
+  std::vector<std::string> columnas;
+  std::vector<std::vector<std::optional<std::string>>> filas;
+  uint64_t total = 0;
+};
+
+// Owns the in-memory database and its one connection.
+class Sesion {
+ public:
+  Sesion(duckdb_database db, duckdb_connection con, std::string sal);
+  Sesion(Sesion&& o) noexcept;
+  Sesion& operator=(Sesion&&) = delete;
+  Sesion(const Sesion&) = delete;
+  ~Sesion();
+
+  duckdb_connection conexion() const { return conexion_; }
+
+  std::vector<Tabla> abiertas;
+  std::string sal;
+  uint64_t siguiente = 1;
+
+  // The open table with this id, or null.
+  const Tabla* buscar(std::string_view id) const;
+
+ private:
+  duckdb_database db_ = nullptr;
+  duckdb_connection conexion_ = nullptr;
+};
+
+// Row count of a table: "SELECT count(*) FROM {}".
+Resultado<uint64_t> contar_filas(const Sesion& s, std::string_view tabla);
+
+}  // namespace hk

@@ -1,0 +1,22 @@
+// The all-text table shared by the workbook and dBASE loaders: unique column names and the
+// CREATE TABLE of VARCHAR columns.
+#pragma once
+
+#include <duckdb.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "resultado.h"
+
+namespace hk {
+
+// Column names from header cells: trimmed, "Column {p}" for a blank one, made unique ignoring
+// case with " (2)", " (3)", … added to the base name.
+std::vector<std::string> nombres_unicos(const std::vector<std::optional<std::string>>& celdas);
+
+// CREATE TABLE {tabla} ({col} VARCHAR, …).
+Resultado<void> crear_tabla_texto(duckdb_connection con, std::string_view tabla, const std::vector<std::string>& columnas);
+
+}  // namespace hk
