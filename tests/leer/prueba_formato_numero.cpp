@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "leer/libro/formato_numero.h"
+
+namespace hk {
+namespace {
+
+TEST(FormatoNumero, ClasificaCodigos) {
+  struct Caso {
+    const char* codigo;
+    ClaseFormato clase;
+  } casos[] = {
+      {"General", ClaseFormato::numero},       {"0.00", ClaseFormato::numero},
+      {"#,##0.00 \"days\"", ClaseFormato::numero}, {"[Red]0.0", ClaseFormato::numero},
+      {"yyyy-mm-dd", ClaseFormato::fecha_hora}, {"d/m/yy h:mm", ClaseFormato::fecha_hora},
+      {"h:mm AM/PM", ClaseFormato::fecha_hora}, {"[$-409]mmmm d, yyyy", ClaseFormato::fecha_hora},
+      {"[h]:mm:ss", ClaseFormato::duracion},    {"[mm]:ss", ClaseFormato::duracion},
+      {"0.00;[Red]-0.00", ClaseFormato::numero}, {"\\d0", ClaseFormato::numero},
+  };
+  for (const auto& c : casos) EXPECT_EQ(clasificar_formato(c.codigo), c.clase) << c.codigo;
+}
+
+TEST(FormatoNumero, ClasificaIdentificadores) {
+  EXPECT_EQ(clasificar_formato_id(0), ClaseFormato::numero);
+  EXPECT_EQ(clasificar_formato_id(14), ClaseFormato::fecha_hora);
+  EXPECT_EQ(clasificar_formato_id(22), ClaseFormato::fecha_hora);
+  EXPECT_EQ(clasificar_formato_id(46), ClaseFormato::duracion);
+  EXPECT_EQ(clasificar_formato_id(49), ClaseFormato::numero);
+}
+
+}  // namespace
+}  // namespace hk
