@@ -1,0 +1,49 @@
+// The page's commands: a table from name to work, filled by each group of commands, and the
+// helpers every command uses to take the engine lock and write its answer.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "app.h"
+#include "json_lector.h"
+
+namespace hk {
+
+// A command's answer: the JSON value, or the error text.
+using Respuesta = Resultado<json>;
+using Comando = std::function<Respuesta(App&, const json& args)>;
+
+class TablaComandos {
+ public:
+  void agregar(std::string nombre, Comando c) { comandos_[std::move(nombre)] = std::move(c); }
+  const Comando* buscar(std::string_view nombre) const {
+    auto it = comandos_.find(nombre);
+    return it == comandos_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::string, Comando, std::less<>> comandos_;
+};
+
+// Each group registers its commands.
+void registrar_comandos_archivos(TablaComandos& t);      // hojas, abrir, vista, cerrar
+void registrar_comandos_preferencias(TablaComandos& t);  // preferencias, guardar_preferencias
+void registrar_comandos_desarrollo(TablaComandos& t);    // archivos_iniciales and the inert hooks
+
+// Runs `trabajo(Sesion&)` under the engine lock (answering the poisoned-lock sentence when the
+// lock is poisoned), releases the lock, then writes the result with `escribir`.
+template <class F, class W>
+Respuesta con_motor(App& app, F&& trabajo, W&& escribir) {
+  auto r = [&]() -> decltype(trabajo(std::declval<Sesion&>())) {
+    auto g = bloquear_sesion(app);
+    if (!g) return g.fallo();
+    return trabajo(**g);
+  }();
+  if (!r) return r.fallo();
+  return escribir(*r);
+}
+
+}  // namespace hk
