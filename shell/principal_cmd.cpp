@@ -1,1 +1,44 @@
-int main() { return 0; }
+// The command runner: drives the command dispatcher without a window. Reads one JSON object
+// a line, {"cmd": NAME, "args": {...}}, and writes one compact JSON line a call:
+// {"ok": ANSWER}, {"error": TEXT}, or {"handled": false} for a name that is no command.
+// Its arguments are the program's start arguments.
+#include <iostream>
+#include <string>
+
+#include "abrir_sesion.h"
+#include "app.h"
+#include "argumentos_inicio.h"
+#include "despachador.h"
+#include "json_registros.h"
+
+int main(int argc, char** argv) {
+  using namespace hk;
+  fijar_argumentos_inicio(std::vector<std::string>(argv, argv + argc));
+  auto sesion = abrir_sesion();
+  if (!sesion) {
+    std::cerr << "could not start the engine: " << sesion.error() << "\n";
+    return 101;
+  }
+  auto app = preparar_app(std::move(*sesion));
+  if (!app) {
+    std::cerr << "could not open Halvenkit Data: " << app.error() << "\n";
+    return 101;
+  }
+  std::string linea;
+  while (std::getline(std::cin, linea)) {
+    if (linea.find_first_not_of(" \t\r") == std::string::npos) continue;
+    json pedido = json::parse(linea, nullptr, false);
+    std::string salida;
+    if (pedido.is_discarded() || !pedido.is_object() || !pedido.contains("cmd") || !pedido["cmd"].is_string()) {
+      salida = json_compacto(json{{"error", "each line must be a JSON object {\"cmd\": NAME, \"args\": {...}}"}});
+    } else {
+      json args = pedido.contains("args") ? pedido["args"] : json::object();
+      bool atendido = despachar_comando(**app, pedido["cmd"].get<std::string>(), args, [&](Resultado<std::string> r) {
+        salida = r ? "{\"ok\":" + *r + "}" : json_compacto(json{{"error", r.error()}});
+      });
+      if (!atendido) salida = "{\"handled\":false}";
+    }
+    std::cout << salida << "\n" << std::flush;
+  }
+  return 0;
+}

@@ -1,0 +1,29 @@
+// Loading delimited text files (csv, tsv, txt, tab) with the database's own CSV reader, with
+// UTF-16 recognition and a windows-1252 fallback through a temporary UTF-8 copy.
+#pragma once
+
+#include <duckdb.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "resultado.h"
+
+namespace hk {
+
+Resultado<std::vector<std::string>> cargar_texto(duckdb_connection con, std::string_view id, const std::string& ruta);
+
+// CREATE TABLE {id} AS SELECT * FROM read_csv({path}, all_varchar = true, …{extra}). The path
+// is taken literally: glob characters in it are escaped.
+std::string sql_leer_csv(std::string_view id, std::string_view ruta, std::string_view codificacion,
+                         std::string_view extra);
+
+// Creates and fills the table in one statement, retried once without the parallel reader for
+// the reader's known failures.
+Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta);
+
+// The table's column names in their order.
+Resultado<std::vector<std::string>> columnas_tabla(duckdb_connection con, std::string_view id);
+
+}  // namespace hk
