@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <cstring>
 #include <vector>
 
 #include "leer/unicode.h"
@@ -72,6 +73,15 @@ void agregar_utf16(const char16_t* u, int32_t n, std::string& destino) {
 
 }  // namespace
 
+void Decodificador::poner(Caracter& ch, const std::string& utf8) {
+  // One byte of a one-byte code page gives one character: at most 4 bytes of UTF-8 (more
+  // would be a mapping to several characters, which no such table holds: taken as U+FFFD).
+  ch.largo = 0;
+  if (utf8.size() > sizeof ch.bytes) return;
+  std::memcpy(ch.bytes, utf8.data(), utf8.size());
+  ch.largo = static_cast<uint8_t>(utf8.size());
+}
+
 void Decodificador::CerrarConversor::operator()(UConverter* c) const {
   if (c) ucnv_close(c);
 }
@@ -92,9 +102,7 @@ Resultado<std::shared_ptr<const Decodificador::Tabla>> Decodificador::tabla_de(c
     }
     std::string s;
     agregar_utf16(reinterpret_cast<const char16_t*>(u), n, s);
-    Caracter& ch = (*t)[static_cast<size_t>(b)];
-    ch.largo = static_cast<uint8_t>(s.size() > 4 ? 0 : s.size());
-    for (size_t k = 0; k < ch.largo; ++k) ch.bytes[k] = s[k];
+    poner((*t)[static_cast<size_t>(b)], s);
   }
   if (nombre == "windows-1252") {
     // The five bytes windows-1252 leaves unassigned stand for the C1 controls of the same
@@ -102,9 +110,7 @@ Resultado<std::shared_ptr<const Decodificador::Tabla>> Decodificador::tabla_de(c
     for (unsigned b : {0x81u, 0x8Du, 0x8Fu, 0x90u, 0x9Du}) {
       std::string s;
       utf8_agregar(s, b);
-      Caracter& ch = (*t)[b];
-      ch.largo = static_cast<uint8_t>(s.size());
-      for (size_t k = 0; k < s.size(); ++k) ch.bytes[k] = s[k];
+      poner((*t)[b], s);
     }
   }
   return std::shared_ptr<const Tabla>(std::move(t));

@@ -37,6 +37,7 @@ class Decodificador {
   };
   using Tabla = std::array<Caracter, 256>;
 
+  static void poner(Caracter& ch, const std::string& utf8);
   static Resultado<std::shared_ptr<const Tabla>> tabla_de(const std::string& nombre);
   void decodificar_tabla(std::string_view bytes, std::string& destino) const;
 

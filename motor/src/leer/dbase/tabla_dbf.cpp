@@ -216,20 +216,20 @@ Resultado<TablaDbf> TablaDbf::abrir(const std::string& ruta) {
 Resultado<bool> TablaDbf::siguiente(std::vector<std::optional<std::string_view>>& celdas) {
   celdas.resize(campos_.size());
   while (leidos_ < registros_) {
-    const std::string numero = std::to_string(++leidos_);
+    const uint32_t numero = ++leidos_;
     if (std::fread(registro_.data(), 1, registro_.size(), archivo_.get()) != registro_.size()) {
       const std::string causa =
           std::ferror(archivo_.get()) ? error_sistema(errno) : std::string("the file ends before this record");
-      return fallo("An error occurred in record " + numero + ": " + causa);
+      return fallo("An error occurred in record " + std::to_string(numero) + ": " + causa);
     }
     if (registro_[0] == '*') continue;
     if (registro_[0] != ' ')
-      return fallo("An error occurred in record " + numero + " at deletion flag: the byte " +
+      return fallo("An error occurred in record " + std::to_string(numero) + " at deletion flag: the byte " +
                    hex(static_cast<unsigned char>(registro_[0])) + " is neither ' ' nor '*'");
     for (size_t i = 0; i < campos_.size(); ++i) {
       auto v = valor(i);
       if (!v)
-        return fallo("An error occurred in record " + numero + " at field #" + std::to_string(i + 1) + " ('" +
+        return fallo("An error occurred in record " + std::to_string(numero) + " at field #" + std::to_string(i + 1) + " ('" +
                      campos_[i].nombre + "', " + nombre_tipo(campos_[i].tipo) + "): " + v.error());
       celdas[i] = *v;
     }
