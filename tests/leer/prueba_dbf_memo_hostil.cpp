@@ -86,6 +86,17 @@ TEST(LeerDbfMemo, LosTresFormatosDeMemo) {
   }
 }
 
+TEST(LeerDbfMemo, UnNulCortaElMemo) {
+  Sesion s = nueva_sesion();
+  CarpetaTemporal carpeta;
+  carpeta.escribir("t.dbt", dbt_iv({std::string("abc\0def", 7)}));
+  OpcionesDbf o;
+  o.version = 0x8B;
+  auto r = cargar_bytes(s, carpeta, bytes_dbf({{"NOTE", 'M', 10}}, {{{"8"}}}, o));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(filas_de(s, "t1"), (Filas{{"abc"}}));
+}
+
 TEST(LeerDbfMemo, ArchivoDeMemoEnMayusculas) {
   Sesion s = nueva_sesion();
   CarpetaTemporal carpeta;

@@ -33,6 +33,7 @@ TEST(LeerDbf, TiposDeTextoYBlancos) {
       {{"", "", "", "", "?", "-0"}},
       {{"gone", "1", "1", "20000101", "T", "1"}, true},
       {{"\xA0 Zo\xEB \xA0", "42", "-7.000", "        ", "F", "+100"}},
+      {{"n", "1.1", "1.1", "20240229", "t", "-000000000000000001"}},
   };
   auto r = cargar_bytes(s, carpeta, bytes_dbf(campos, registros));
   ASSERT_TRUE(r.ok()) << r.error();
@@ -42,6 +43,7 @@ TEST(LeerDbf, TiposDeTextoYBlancos) {
       {nullopt, nullopt, nullopt, nullopt, nullopt, "0"},
       // Leading no-break space stays; trailing white space goes.
       {"\u00A0 Zoë", "42", "-7", nullopt, "FALSE", "100"},
+      {"n", "1.1", "1.1", "2024-02-29", "TRUE", "-1"},
   };
   EXPECT_EQ(filas_de(s, "t1"), esperado);
 }
