@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "leer/dbase/valores_dbf.h"
 #include "leer/unicode.h"
 
 namespace hk::dbf {
@@ -37,11 +38,6 @@ constexpr Controlador kControladores[] = {
     {0x98, "x-mac-greek"},  {0xC8, "windows-1250"}, {0xC9, "windows-1251"}, {0xCA, "windows-1254"},
     {0xCB, "windows-1253"}, {0xCC, "windows-1257"},
 };
-
-std::string hex(uint8_t b) {
-  const char* d = "0123456789ABCDEF";
-  return std::string("0x") + d[b >> 4] + d[b & 15];
-}
 
 using Conversor = std::unique_ptr<UConverter, void (*)(UConverter*)>;
 
@@ -128,7 +124,7 @@ Resultado<Decodificador> Decodificador::para_controlador(uint8_t controlador) {
   const char* pagina = nullptr;
   for (const auto& c : kControladores)
     if (c.byte == controlador) pagina = c.pagina;
-  if (!pagina) return fallo("the code page of language driver " + hex(controlador) + " is not supported");
+  if (!pagina) return fallo("the code page of language driver " + hex_byte(controlador) + " is not supported");
   d.nombre_ = pagina;
   Conversor c = abrir_conversor(d.nombre_);
   if (!c) return fallo("the code page " + d.nombre_ + " is not supported");

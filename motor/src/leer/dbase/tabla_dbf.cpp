@@ -18,11 +18,6 @@ constexpr size_t kBuferArchivo = 1 << 20;
 
 Fallo error_tipo(const std::string& descripcion) { return fallo("Error { kind: " + descripcion + " }"); }
 
-std::string hex(unsigned b) {
-  const char* d = "0123456789ABCDEF";
-  return std::string("0x") + d[(b >> 4) & 15] + d[b & 15];
-}
-
 std::string nombre_tipo(char t) {
   switch (t) {
     case 'C': return "Character";
@@ -101,12 +96,6 @@ std::string ruta_memo(const std::string& ruta, const char* extension) {
   return minus.string();
 }
 
-std::string_view sin_espacios(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
-  return s;
-}
-
 std::string_view hasta_nul(std::string_view s) {
   const size_t n = s.find('\0');
   return n == std::string_view::npos ? s : s.substr(0, n);
@@ -128,7 +117,7 @@ Resultado<TablaDbf> TablaDbf::abrir(const std::string& ruta) {
   if (tamano < 32 || std::fread(base, 1, 32, f) != 32) return error_tipo("the file is too short to be a dBASE table");
   const auto version = static_cast<uint8_t>(base[0]);
   if (version == 0x04 || version == 0x8C) return error_tipo("dBASE level 7 tables are not supported");
-  if (!version_conocida(version)) return error_tipo("the file is not a dBASE table (version byte " + hex(version) + ")");
+  if (!version_conocida(version)) return error_tipo("the file is not a dBASE table (version byte " + hex_byte(version) + ")");
   t.registros_ = leer_u32(base + 4);
   const uint32_t largo_cabecera = leer_u16(base + 8);
   t.largo_registro_ = leer_u16(base + 10);
@@ -159,7 +148,7 @@ Resultado<TablaDbf> TablaDbf::abrir(const std::string& ruta) {
     const size_t numero = t.campos_.size() + 1;
     const std::string quien = "field #" + std::to_string(numero) + " ('" + c.nombre + "')";
     if (std::string_view("BCDFILMNTY").find(c.tipo) == std::string_view::npos)
-      return error_tipo("the type '" + std::string(1, d[11]) + "' (" + hex(static_cast<unsigned char>(d[11])) + ") of " +
+      return error_tipo("the type '" + std::string(1, d[11]) + "' (" + hex_byte(static_cast<unsigned char>(d[11])) + ") of " +
                         quien + " is not supported");
     const uint32_t fijo = largo_fijo(c.tipo);
     if ((fijo && c.longitud != fijo) || (c.tipo == 'M' && c.longitud != 10 && c.longitud != 4) || c.longitud == 0)
@@ -225,7 +214,7 @@ Resultado<bool> TablaDbf::siguiente(std::vector<std::optional<std::string_view>>
     if (registro_[0] == '*') continue;
     if (registro_[0] != ' ')
       return fallo("An error occurred in record " + std::to_string(numero) + " at deletion flag: the byte " +
-                   hex(static_cast<unsigned char>(registro_[0])) + " is neither ' ' nor '*'");
+                   hex_byte(static_cast<unsigned char>(registro_[0])) + " is neither ' ' nor '*'");
     for (size_t i = 0; i < campos_.size(); ++i) {
       auto v = valor(i);
       if (!v)
@@ -253,7 +242,7 @@ Resultado<std::optional<std::string_view>> TablaDbf::valor(size_t i) {
   };
   switch (c.tipo) {
     case 'C': {
-      const std::string_view s = sin_espacios(hasta_nul(bruto));
+      const std::string_view s = sin_relleno(hasta_nul(bruto));
       if (s.empty()) return Celda();
       pagina_->decodificar(s, t);
       return Celda(sin_blancos_finales(t));
@@ -284,8 +273,8 @@ Resultado<std::optional<std::string_view>> TablaDbf::valor(size_t i) {
       if (c.longitud == 4) {
         bloque = leer_u32(bruto.data());
       } else {
-        for (char ch : sin_espacios(bruto)) {
-          if (ch < '0' || ch > '9') return fallo("the memo pointer \"" + utf8_reparar(sin_espacios(bruto)) + "\" is not a block number");
+        for (char ch : sin_relleno(bruto)) {
+          if (ch < '0' || ch > '9') return fallo("the memo pointer \"" + utf8_reparar(sin_relleno(bruto)) + "\" is not a block number");
           bloque = bloque * 10 + static_cast<uint64_t>(ch - '0');
         }
       }

@@ -10,14 +10,6 @@ namespace hk::dbf {
 
 namespace {
 
-bool es_relleno(char c) { return c == ' ' || c == '\0'; }
-
-std::string_view sin_relleno(std::string_view s) {
-  while (!s.empty() && es_relleno(s.front())) s.remove_prefix(1);
-  while (!s.empty() && es_relleno(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 bool es_digito(char c) { return c >= '0' && c <= '9'; }
 
 // Exponents beyond this are refused: no stored number of a table needs them, and they would
@@ -37,6 +29,18 @@ void agregar_cuatro(std::string& s, int64_t v) {
 }
 
 }  // namespace
+
+std::string_view sin_relleno(std::string_view s) {
+  const auto relleno = [](char c) { return c == ' ' || c == '\0'; };
+  while (!s.empty() && relleno(s.front())) s.remove_prefix(1);
+  while (!s.empty() && relleno(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string hex_byte(unsigned char b) {
+  const char* d = "0123456789ABCDEF";
+  return std::string("0x") + d[b >> 4] + d[b & 15];
+}
 
 Resultado<std::optional<std::string>> texto_decimal(std::string_view bruto) {
   std::string_view s = sin_relleno(bruto);
@@ -127,9 +131,7 @@ Resultado<std::optional<std::string>> texto_logico(char c) {
     case '?': case ' ': case '\0':
       return std::optional<std::string>();
     default:
-      return fallo("the byte 0x" + std::string{"0123456789ABCDEF"[(static_cast<unsigned char>(c) >> 4)],
-                                                 "0123456789ABCDEF"[static_cast<unsigned char>(c) & 15]} +
-                   " is not a logical value");
+      return fallo("the byte " + hex_byte(static_cast<unsigned char>(c)) + " is not a logical value");
   }
 }
 

@@ -39,6 +39,12 @@ uint16_t leer_u16(const char* p);
 uint32_t leer_u32_be(const char* p);
 uint16_t leer_u16_be(const char* p);
 
+// The bytes without the blanks and NUL bytes that pad a field at either end.
+std::string_view sin_relleno(std::string_view s);
+
+// A byte as "0x" and two upper-case hexadecimal digits.
+std::string hex_byte(unsigned char b);
+
 // The text without trailing Unicode White_Space (the text must be valid UTF-8).
 std::string_view sin_blancos_finales(std::string_view s);
 
