@@ -66,6 +66,12 @@ uint32_t largo_fijo(char t) {
   }
 }
 
+// A type byte for a message: the character when it is printable ASCII, and its number.
+std::string nombre_byte(char b) {
+  const std::string numero = hex_byte(static_cast<unsigned char>(b));
+  return b > ' ' && b < 0x7F ? "'" + std::string(1, b) + "' (" + numero + ")" : numero;
+}
+
 char a_mayuscula(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool iguales_sin_mayusculas(const std::string& a, const std::string& b) {
@@ -108,6 +114,9 @@ Resultado<TablaDbf> TablaDbf::abrir(const std::string& ruta) {
   t.archivo_.reset(std::fopen(ruta.c_str(), "rbe"));
   if (!t.archivo_) return error_tipo(error_sistema(errno));
   std::FILE* f = t.archivo_.get();
+  // The buffer must be given before the first read of the stream.
+  t.bufer_archivo_ = std::make_unique<char[]>(kBuferArchivo);
+  std::setvbuf(f, t.bufer_archivo_.get(), _IOFBF, kBuferArchivo);
   struct stat st {};
   if (::fstat(fileno(f), &st) != 0) return error_tipo(error_sistema(errno));
   if (!S_ISREG(st.st_mode)) return error_tipo("the path is not a regular file");
@@ -148,8 +157,7 @@ Resultado<TablaDbf> TablaDbf::abrir(const std::string& ruta) {
     const size_t numero = t.campos_.size() + 1;
     const std::string quien = "field #" + std::to_string(numero) + " ('" + c.nombre + "')";
     if (std::string_view("BCDFILMNTY").find(c.tipo) == std::string_view::npos)
-      return error_tipo("the type '" + std::string(1, d[11]) + "' (" + hex_byte(static_cast<unsigned char>(d[11])) + ") of " +
-                        quien + " is not supported");
+      return error_tipo("the type " + nombre_byte(d[11]) + " of " + quien + " is not supported");
     const uint32_t fijo = largo_fijo(c.tipo);
     if ((fijo && c.longitud != fijo) || (c.tipo == 'M' && c.longitud != 10 && c.longitud != 4) || c.longitud == 0)
       return error_tipo("the length " + std::to_string(c.longitud) + " of " + quien + " does not suit its type " +
@@ -188,14 +196,12 @@ Resultado<TablaDbf> TablaDbf::abrir(const std::string& ruta) {
     const std::string ruta_m = ruta_memo(ruta, tipo == TipoMemo::FoxPro ? "fpt" : "dbt");
     auto m = ArchivoMemo::abrir(ruta_m, tipo);
     if (!m)
-      return error_tipo("the memo file " + std::filesystem::path(ruta_m).filename().string() + " cannot be read: " +
+      return error_tipo("the memo file " + utf8_reparar(std::filesystem::path(ruta_m).filename().string()) + " cannot be read: " +
                         m.error());
     t.memo_.emplace(std::move(*m));
     break;
   }
 
-  t.bufer_archivo_ = std::make_unique<char[]>(kBuferArchivo);
-  std::setvbuf(f, t.bufer_archivo_.get(), _IOFBF, kBuferArchivo);
   if (std::fseek(f, static_cast<long>(largo_cabecera), SEEK_SET) != 0) return error_tipo(error_sistema(errno));
   t.registro_.resize(t.largo_registro_);
   t.textos_.resize(t.campos_.size());
