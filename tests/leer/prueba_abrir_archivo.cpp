@@ -63,6 +63,23 @@ TEST(AbrirArchivo, ExtensionesYRutasQueNoSonArchivos) {
   EXPECT_EQ(abrir_archivo(s, falta, std::nullopt).error(), "Can't find the file " + falta + ".");
 }
 
+TEST(AbrirArchivo, TablaDbaseConExtensionEnMayusculas) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  auto ruta = (dir.ruta() / "CIUDADES.DBF").string();
+  std::filesystem::copy_file(std::string(HK_DIR_PRUEBAS) + "/leer/fixtures/cp866.dbf", ruta);
+  auto t = abrir_archivo(s, ruta, std::string("ignored"));
+  ASSERT_TRUE(t.ok()) << t.error();
+  EXPECT_EQ(t->columnas, (std::vector<std::string>{"CITY", "N"}));
+  EXPECT_EQ(t->hoja, std::nullopt);
+  EXPECT_EQ(t->filas, 2u);
+  // A broken table leaves nothing behind and keeps the number.
+  auto roto = abrir_archivo(s, dir.escribir("roto.dbf", std::string("\x03\x7c\x01\x01", 4)), std::nullopt);
+  ASSERT_FALSE(roto.ok());
+  EXPECT_FALSE(contar_filas(s, "t2").ok());
+  EXPECT_EQ(s.siguiente, 2u);
+}
+
 TEST(AbrirArchivo, ComponentesDeRuta) {
   EXPECT_EQ(ultimo_componente("/data/Ventas.csv"), "Ventas.csv");
   EXPECT_EQ(ultimo_componente("/data/dir/"), "dir");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "leer/cargar_texto.h"
+#include "leer/dbase/leer_dbf.h"
 #include "leer/motor_sql.h"
 #include "leer/sql_texto.h"
 #include "leer/unicode.h"
@@ -45,6 +46,11 @@ Resultado<Cargado> cargar(Sesion& s, const std::string& id, const std::string& r
   (void)hoja;
   if (ext == "csv" || ext == "tsv" || ext == "txt" || ext == "tab") {
     auto c = cargar_texto(s.conexion(), id, ruta);
+    if (!c) return c.fallo();
+    return Cargado{std::move(*c), std::nullopt};
+  }
+  if (ext == "dbf") {
+    auto c = leer_dbf(s.conexion(), id, ruta);
     if (!c) return c.fallo();
     return Cargado{std::move(*c), std::nullopt};
   }
