@@ -111,5 +111,88 @@ TEST(LectorXls, LaVisitaPuedeDetenerse) {
   EXPECT_EQ(f.error(), "alto");
 }
 
+TEST(LectorXls, FlujoEnElMiniFlujo) {
+  auto grande = abrir("formulas.xls");
+  auto mini = abrir("mini.xls");
+  ASSERT_TRUE(grande && mini);
+  EXPECT_EQ(mini->hojas(), grande->hojas());
+  auto a = leer_hoja(*grande, 0), b = leer_hoja(*mini, 0);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) esperar_fila(b[i], a[i], "row " + std::to_string(i));
+}
+
+uint32_t le32_en(const std::string& b, size_t pos) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + pos, 4);
+  return v;
+}
+
+void poner_le32(std::string& b, size_t pos, uint32_t v) { std::memcpy(b.data() + pos, &v, 4); }
+
+TEST(LectorXls, ArchivosDanadosDanUnTexto) {
+  auto dir = std::filesystem::temp_directory_path() / "hk_prueba_xls";
+  std::filesystem::create_directories(dir);
+  const std::string original = leer_archivo(fixture("libro.xls"));
+  // xlwt keeps the workbook stream in the sectors from 0 on; the allocation table's first
+  // sector is named in the header.
+  size_t fat = (static_cast<size_t>(le32_en(original, 76)) + 1) * 512;
+  struct Caso {
+    std::string nombre;
+    std::string bytes;
+    std::string texto;
+  };
+  std::vector<Caso> casos;
+  {
+    std::string b = original;
+    poner_le32(b, fat + 4, 0);  // sector 1 leads back to sector 0
+    casos.push_back({"bucle.xls", b, "The .xls workbook is damaged: a sector chain loops."});
+  }
+  {
+    std::string b = original;
+    poner_le32(b, fat + 4, 0x00FFFFF0);
+    casos.push_back({"lejos.xls", b,
+                     "The .xls workbook is damaged: a sector chain points past the end of the file."});
+  }
+  {
+    std::string b = original;
+    poner_le32(b, 44, 0x7FFFFFFF);  // more allocation sectors than the file holds
+    casos.push_back({"fat_enorme.xls", b,
+                     "The .xls workbook is damaged: its allocation table is larger than the file."});
+  }
+  casos.push_back({"cortado.xls", original.substr(0, 1500),
+                   "The .xls workbook is damaged: a sector lies past the end of the file."});
+  casos.push_back({"corto.xls", original.substr(0, 100), "The file is not an .xls workbook."});
+  casos.push_back({"basura.xls", std::string(4096, '\x33'), "The file is not an .xls workbook."});
+  casos.push_back({"xlsb.xls", leer_archivo(fixture("libro.xlsb")), "The file is not an .xls workbook."});
+  for (const auto& c : casos) {
+    std::string ruta = (dir / c.nombre).string();
+    escribir_archivo(ruta, c.bytes);
+    auto r = abrir_xls(ruta);
+    ASSERT_FALSE(r.ok()) << c.nombre;
+    EXPECT_EQ(r.error(), c.texto) << c.nombre;
+  }
+  struct Fijo {
+    const char* archivo;
+    const char* texto;
+  } fijos[] = {
+      {"xls_danados/registro_largo.xls",
+       "The .xls workbook is damaged: a record runs past the end of the workbook stream."},
+      {"xls_danados/clave.xls",
+       "The workbook is password-protected. Remove the password in Excel and try again."},
+      {"xls_danados/antiguo.xls",
+       "This .xls workbook was saved in the Excel 5.0/95 format or an older one, which cannot be "
+       "read. Save it in a newer Excel format and try again."},
+  };
+  for (const auto& f : fijos) {
+    auto r = abrir_xls(fixture(f.archivo));
+    ASSERT_FALSE(r.ok()) << f.archivo;
+    EXPECT_EQ(r.error(), f.texto) << f.archivo;
+  }
+  auto r = abrir_xls((dir / "no_existe.xls").string());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace hk

@@ -135,11 +135,12 @@ Resultado<std::vector<uint32_t>> ArchivoCfb::cadena(const std::vector<uint32_t>&
                                                      uint32_t inicio,
                                                      uint64_t necesarios) const {
   std::vector<uint32_t> r;
+  std::vector<bool> visto(tabla.size(), false);
   uint32_t s = inicio;
   while (s != kFinCadena && r.size() < necesarios) {
     if (s >= tabla.size()) return cfb_danado("a sector chain points past the end of the file");
-    // A chain longer than the table has visited some sector twice.
-    if (r.size() >= tabla.size()) return cfb_danado("a sector chain loops");
+    if (visto[s]) return cfb_danado("a sector chain loops");
+    visto[s] = true;
     r.push_back(s);
     s = tabla[s];
   }
@@ -210,9 +211,11 @@ Resultado<std::unique_ptr<ArchivoCfb>> ArchivoCfb::abrir(const std::string& ruta
   {
     // The directory has no stated size: follow its chain to the end.
     uint32_t s = inicio_dir;
+    std::vector<bool> visto(cfb->fat_.size(), false);
     while (s != kFinCadena) {
-      if (s >= cfb->fat_.size()) return cfb_danado("the directory points past the end of the file");
-      if (sect_dir.size() >= cfb->fat_.size()) return cfb_danado("a sector chain loops");
+      if (s >= cfb->fat_.size()) return cfb_danado("a sector chain points past the end of the file");
+      if (visto[s]) return cfb_danado("a sector chain loops");
+      visto[s] = true;
       sect_dir.push_back(s);
       s = cfb->fat_[s];
     }
