@@ -118,4 +118,15 @@ Celda celda_de_booleano(bool v) {
   return c;
 }
 
+std::vector<ClaseFormato> clases_de_formatos(const std::map<uint16_t, ClaseFormato>& definidos,
+                                             const std::vector<uint16_t>& formato_de_celda) {
+  std::vector<ClaseFormato> r;
+  r.reserve(formato_de_celda.size());
+  for (uint16_t id : formato_de_celda) {
+    auto it = definidos.find(id);
+    r.push_back(it != definidos.end() ? it->second : clasificar_formato_id(id));
+  }
+  return r;
+}
+
 }  // namespace hk::binario

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,5 +66,10 @@ Celda celda_de_entero(int64_t v, ClaseFormato clase, bool de_1904);
 Celda celda_de_rk(uint32_t rk, ClaseFormato clase, bool de_1904);
 Celda celda_de_error(uint8_t codigo);
 Celda celda_de_booleano(bool v);
+
+// The class of each cell format from its number format: a format the workbook defines by
+// its code, otherwise a built-in one by its number.
+std::vector<ClaseFormato> clases_de_formatos(const std::map<uint16_t, ClaseFormato>& definidos,
+                                             const std::vector<uint16_t>& formato_de_celda);
 
 }  // namespace hk::binario

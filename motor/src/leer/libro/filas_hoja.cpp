@@ -11,6 +11,17 @@ void LimitesCeldas::anotar(uint32_t fila, uint32_t col) {
   col_max = std::max(col_max, col);
 }
 
+Resultado<bool> LimitesCeldas::medir(uint32_t fila, uint32_t col) {
+  if (fila < ultima_fila_) return fallo("The rows of the sheet are out of order.");
+  ultima_fila_ = fila;
+  anotar(fila, col);
+  return true;
+}
+
+Fallo fallo_sin_hoja(size_t hoja) {
+  return fallo("The workbook has no sheet number " + std::to_string(hoja + 1) + ".");
+}
+
 RangoHoja LimitesCeldas::rango() const {
   if (vacio()) return {};
   return {static_cast<uint64_t>(fila_max) - fila_min + 1,

@@ -23,8 +23,16 @@ struct LimitesCeldas {
 
   bool vacio() const { return fila_min > fila_max; }
   void anotar(uint32_t fila, uint32_t col);
+  // Notes a cell met while walking a sheet; cells must come in row order.
+  Resultado<bool> medir(uint32_t fila, uint32_t col);
   RangoHoja rango() const;
+
+ private:
+  uint32_t ultima_fila_ = 0;
 };
+
+// Failure of a sheet index past the workbook's sheets.
+Fallo fallo_sin_hoja(size_t hoja);
 
 // Builds the rows of a used range from cells given in row order and hands each to the visit.
 class ArmadorFilas {

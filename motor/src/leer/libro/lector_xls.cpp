@@ -256,11 +256,7 @@ Resultado<void> LectorXls::leer_globales() {
     const auto& c = lector.cuerpo();
     switch (lector.tipo()) {
       case kFin: {
-        clases_.reserve(formatos_celda.size());
-        for (uint16_t id : formatos_celda) {
-          auto it = formatos.find(id);
-          clases_.push_back(it != formatos.end() ? it->second : clasificar_formato_id(id));
-        }
+        clases_ = binario::clases_de_formatos(formatos, formatos_celda);
         return exito();
       }
       case kClave: return fallo(kClaveTexto);
@@ -437,16 +433,10 @@ Resultado<void> LectorXls::leer_celdas(const Hoja& hoja, Receptor& receptor) {
 class Medidor final : public Receptor {
  public:
   Resultado<bool> celda(uint32_t fila, uint32_t col, Celda&&) override {
-    if (fila < ultima_fila_) return fallo("The rows of the sheet are out of order.");
-    ultima_fila_ = fila;
-    limites.anotar(fila, col);
-    return true;
+    return limites.medir(fila, col);
   }
   void texto_formula(std::string&&) override {}
   LimitesCeldas limites;
-
- private:
-  uint32_t ultima_fila_ = 0;
 };
 
 class Entregador final : public Receptor {
@@ -464,7 +454,7 @@ class Entregador final : public Receptor {
 };
 
 Resultado<const LimitesCeldas*> LectorXls::limites(size_t hoja) {
-  if (hoja >= hojas_.size()) return fallo("The workbook has no sheet number " + std::to_string(hoja + 1) + ".");
+  if (hoja >= hojas_.size()) return fallo_sin_hoja(hoja);
   Hoja& h = hojas_[hoja];
   if (!h.medida) {
     Medidor m;

@@ -186,11 +186,7 @@ Resultado<void> LectorXlsb::leer_estilos(const std::string& parte) {
       default: break;
     }
   }
-  clases_.reserve(formatos_celda.size());
-  for (uint16_t id : formatos_celda) {
-    auto it = formatos.find(id);
-    clases_.push_back(it != formatos.end() ? it->second : clasificar_formato_id(id));
-  }
+  clases_ = binario::clases_de_formatos(formatos, formatos_celda);
   return exito();
 }
 
@@ -313,17 +309,12 @@ Resultado<void> LectorXlsb::leer_celdas(const Hoja& hoja, bool valores, Poner&& 
 }
 
 Resultado<const LimitesCeldas*> LectorXlsb::limites(size_t hoja) {
-  if (hoja >= hojas_.size())
-    return fallo("The workbook has no sheet number " + std::to_string(hoja + 1) + ".");
+  if (hoja >= hojas_.size()) return fallo_sin_hoja(hoja);
   Hoja& h = hojas_[hoja];
   if (!h.medida) {
     LimitesCeldas lim;
-    uint32_t ultima_fila = 0;
-    HK_PROBAR(leer_celdas(h, false, [&](uint32_t fila, uint32_t col, Celda&&) -> Resultado<bool> {
-      if (fila < ultima_fila) return fallo("The rows of the sheet are out of order.");
-      ultima_fila = fila;
-      lim.anotar(fila, col);
-      return true;
+    HK_PROBAR(leer_celdas(h, false, [&](uint32_t fila, uint32_t col, Celda&&) {
+      return lim.medir(fila, col);
     }));
     h.limites = lim;
     h.medida = true;
