@@ -172,7 +172,9 @@ Resultado<std::unique_ptr<ArchivoCfb>> ArchivoCfb::abrir(const std::string& ruta
   uint32_t inicio_difat = le32(cab + 68);
   uint32_t n_difat = le32(cab + 72);
   uint64_t tam = cfb->archivo_->tamano();
-  cfb->sectores_archivo_ = tam > cfb->tam_sector_ ? (tam - cfb->tam_sector_) / cfb->tam_sector_ : 0;
+  // A last sector cut short still counts: some writers leave out the end of the final sector.
+  cfb->sectores_archivo_ =
+      tam > cfb->tam_sector_ ? (tam - cfb->tam_sector_ + cfb->tam_sector_ - 1) / cfb->tam_sector_ : 0;
   const uint32_t por_sector = cfb->tam_sector_ / 4;
   if (n_fat > cfb->sectores_archivo_) return cfb_danado("its allocation table is larger than the file");
 
