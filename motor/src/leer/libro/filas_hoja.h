@@ -1,0 +1,62 @@
+// The used range of a sheet read from cell records, and the streaming of its rows: cells arrive
+// in row order, and each row is handed over whole (blank rows too) without holding the sheet.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "leer/libro.h"
+
+namespace hk {
+
+// Largest sheet the readers accept: the rows and columns of an Excel 2007 and later sheet.
+inline constexpr uint32_t kFilasMaximas = 1048576;
+inline constexpr uint32_t kColumnasMaximas = 16384;
+
+// The rectangle of the cells that hold a value.
+struct LimitesCeldas {
+  uint32_t fila_min = std::numeric_limits<uint32_t>::max();
+  uint32_t fila_max = 0;
+  uint32_t col_min = std::numeric_limits<uint32_t>::max();
+  uint32_t col_max = 0;
+
+  bool vacio() const { return fila_min > fila_max; }
+  void anotar(uint32_t fila, uint32_t col);
+  // Notes a cell met while walking a sheet; cells must come in row order.
+  Resultado<bool> medir(uint32_t fila, uint32_t col);
+  RangoHoja rango() const;
+
+ private:
+  uint32_t ultima_fila_ = 0;
+};
+
+// Failure of a sheet index past the workbook's sheets.
+Fallo fallo_sin_hoja(size_t hoja);
+
+// Builds the rows of a used range from cells given in row order and hands each to the visit.
+class ArmadorFilas {
+ public:
+  ArmadorFilas(const LimitesCeldas& limites, const VisitaFila& visita);
+
+  // Places a cell of the row `fila`, handing over every row above it first. A cell outside the
+  // range is dropped. Answers false once the visit has asked to stop.
+  Resultado<bool> poner(uint32_t fila, uint32_t col, Celda&& celda);
+  // The cell placed last, while its row is still being built (nullptr otherwise).
+  Celda* ultima();
+  // Hands over the row being built and the blank rows down to the end of the range.
+  Resultado<void> terminar();
+
+ private:
+  Resultado<bool> entregar();
+
+  LimitesCeldas lim_;
+  const VisitaFila& visita_;
+  FilaCeldas fila_;
+  std::vector<uint32_t> ocupadas_;
+  uint64_t actual_;
+  bool detenido_ = false;
+  Celda* ultima_ = nullptr;
+};
+
+}  // namespace hk

@@ -1,0 +1,265 @@
+#include "leer/libro/paquete_xlsb.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace hk {
+
+namespace {
+
+constexpr size_t kTopeRegistro = 16u << 20;
+constexpr size_t kBloque = 64 * 1024;
+// Deflate cannot shrink data by much more than 1000 to 1; a part that claims more is refused.
+constexpr uint64_t kRazonMaxima = 1100;
+constexpr uint64_t kTopeRelaciones = 16u << 20;
+
+// The directory of a part name ("xl/" for "xl/workbook.bin").
+std::string carpeta(const std::string& parte) {
+  auto p = parte.rfind('/');
+  return p == std::string::npos ? std::string() : parte.substr(0, p + 1);
+}
+
+// A relationship target made a part name: relative to the source's folder unless it begins
+// with "/", with "." and ".." segments resolved.
+std::string resolver(const std::string& base, const std::string& destino) {
+  std::string completo = !destino.empty() && destino[0] == '/' ? destino.substr(1) : base + destino;
+  std::vector<std::string> partes;
+  size_t i = 0;
+  while (i <= completo.size()) {
+    size_t j = completo.find('/', i);
+    if (j == std::string::npos) j = completo.size();
+    std::string s = completo.substr(i, j - i);
+    if (s == "..") {
+      if (!partes.empty()) partes.pop_back();
+    } else if (!s.empty() && s != ".") {
+      partes.push_back(s);
+    }
+    i = j + 1;
+  }
+  std::string r;
+  for (size_t k = 0; k < partes.size(); ++k) r += (k ? "/" : "") + partes[k];
+  return r;
+}
+
+struct EstadoRelaciones {
+  XML_Parser parser;
+  std::string base;
+  std::vector<Relacion> relaciones;
+  bool con_doctype = false;
+};
+
+const char* nombre_local(const char* n) {
+  const char* p = std::strrchr(n, ':');
+  return p ? p + 1 : n;
+}
+
+void XMLCALL al_abrir(void* datos, const XML_Char* nombre, const XML_Char** atributos) {
+  auto* e = static_cast<EstadoRelaciones*>(datos);
+  if (std::strcmp(nombre_local(nombre), "Relationship") != 0) return;
+  Relacion r;
+  bool externo = false;
+  for (int i = 0; atributos[i]; i += 2) {
+    const char* a = nombre_local(atributos[i]);
+    if (std::strcmp(a, "Id") == 0) r.id = atributos[i + 1];
+    else if (std::strcmp(a, "Type") == 0) r.tipo = atributos[i + 1];
+    else if (std::strcmp(a, "Target") == 0) r.destino = atributos[i + 1];
+    else if (std::strcmp(a, "TargetMode") == 0) externo = std::strcmp(atributos[i + 1], "External") == 0;
+  }
+  if (externo) return;
+  r.destino = resolver(e->base, r.destino);
+  e->relaciones.push_back(std::move(r));
+}
+
+void XMLCALL al_doctype(void* datos, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  auto* e = static_cast<EstadoRelaciones*>(datos);
+  e->con_doctype = true;
+  XML_StopParser(e->parser, XML_FALSE);
+}
+
+}  // namespace
+
+Fallo xlsb_danado(const std::string& detalle) {
+  return fallo("The .xlsb workbook is damaged: " + detalle + ".");
+}
+
+// ---- ParteZip ----
+
+ParteZip::ParteZip(ParteZip&& o) noexcept
+    : f_(o.f_), nombre_(std::move(o.nombre_)), declarado_(o.declarado_), leido_(o.leido_) {
+  o.f_ = nullptr;
+}
+
+ParteZip& ParteZip::operator=(ParteZip&& o) noexcept {
+  if (this != &o) {
+    if (f_) zip_fclose(f_);
+    f_ = o.f_;
+    o.f_ = nullptr;
+    nombre_ = std::move(o.nombre_);
+    declarado_ = o.declarado_;
+    leido_ = o.leido_;
+  }
+  return *this;
+}
+
+ParteZip::~ParteZip() {
+  if (f_) zip_fclose(f_);
+}
+
+Resultado<size_t> ParteZip::leer(uint8_t* destino, size_t n) {
+  if (!f_) return static_cast<size_t>(0);
+  zip_int64_t r = zip_fread(f_, destino, n);
+  if (r < 0) return xlsb_danado("the part " + nombre_ + " cannot be inflated");
+  leido_ += static_cast<uint64_t>(r);
+  if (leido_ > declarado_) return xlsb_danado("the part " + nombre_ + " is larger than it states");
+  return static_cast<size_t>(r);
+}
+
+// ---- PaqueteXlsb ----
+
+Resultado<PaqueteXlsb> PaqueteXlsb::abrir(const std::string& ruta) {
+  int err = 0;
+  zip_t* z = zip_open(ruta.c_str(), ZIP_RDONLY, &err);
+  if (!z) return fallo("The file is not an .xlsb workbook.");
+  return PaqueteXlsb(z);
+}
+
+PaqueteXlsb::~PaqueteXlsb() {
+  if (z_) zip_discard(z_);
+}
+
+bool PaqueteXlsb::existe(const std::string& nombre) const {
+  return zip_name_locate(z_, nombre.c_str(), ZIP_FL_NOCASE) >= 0;
+}
+
+Resultado<ParteZip> PaqueteXlsb::parte(const std::string& nombre, uint64_t tope) const {
+  zip_int64_t i = zip_name_locate(z_, nombre.c_str(), ZIP_FL_NOCASE);
+  if (i < 0) return xlsb_danado("the part " + nombre + " is missing");
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(z_, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+      !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
+    return xlsb_danado("the part " + nombre + " cannot be read");
+  if (st.size > tope) return xlsb_danado("the part " + nombre + " is too large");
+  if (st.size > (1u << 20) && st.size / std::max<uint64_t>(st.comp_size, 1) > kRazonMaxima)
+    return xlsb_danado("the part " + nombre + " inflates beyond any real workbook");
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+    return fallo("The workbook is password-protected. Remove the password in Excel and try again.");
+  ParteZip p;
+  p.f_ = zip_fopen_index(z_, static_cast<zip_uint64_t>(i), 0);
+  if (!p.f_) return xlsb_danado("the part " + nombre + " cannot be read");
+  p.nombre_ = nombre;
+  p.declarado_ = st.size;
+  return p;
+}
+
+Resultado<std::string> PaqueteXlsb::parte_entera(const std::string& nombre, uint64_t tope) const {
+  auto p = parte(nombre, tope);
+  if (!p.ok()) return p.fallo();
+  std::string r;
+  uint8_t bloque[kBloque];
+  while (true) {
+    auto n = p->leer(bloque, sizeof bloque);
+    if (!n.ok()) return n.fallo();
+    if (*n == 0) break;
+    r.append(reinterpret_cast<const char*>(bloque), *n);
+  }
+  return r;
+}
+
+// ---- LectorRegistros ----
+
+Resultado<bool> LectorRegistros::asegurar(size_t n) {
+  if (fin_ - pos_ >= n) return true;
+  if (pos_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + pos_, fin_ - pos_);
+    fin_ -= pos_;
+    pos_ = 0;
+  }
+  if (buf_.size() < std::max(n, kBloque)) buf_.resize(std::max(n, kBloque));
+  while (fin_ < n && !agotado_) {
+    auto r = parte_.leer(buf_.data() + fin_, buf_.size() - fin_);
+    if (!r.ok()) return r.fallo();
+    if (*r == 0) agotado_ = true;
+    fin_ += *r;
+  }
+  return fin_ >= n;
+}
+
+Resultado<bool> LectorRegistros::siguiente() {
+  pos_ += tam_;  // the body of the previous record
+  tam_ = 0;
+  auto hay = asegurar(1);
+  if (!hay.ok()) return hay.fallo();
+  if (!*hay) return false;
+  auto corto = [] { return xlsb_danado("a record runs past the end of its part"); };
+  // Type: one or two bytes; size: one to four bytes.
+  hay = asegurar(6);
+  if (!hay.ok()) return hay.fallo();
+  size_t disponibles = fin_ - pos_;
+  size_t k = 0;
+  auto byte = [&](uint8_t& b) {
+    if (k >= disponibles) return false;
+    b = buf_[pos_ + k++];
+    return true;
+  };
+  uint8_t b;
+  if (!byte(b)) return corto();
+  tipo_ = b & 0x7Fu;
+  if (b & 0x80) {
+    if (!byte(b)) return corto();
+    tipo_ |= static_cast<uint32_t>(b & 0x7F) << 7;
+  }
+  size_t tam = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!byte(b)) return corto();
+    tam |= static_cast<size_t>(b & 0x7F) << (7 * i);
+    if (!(b & 0x80)) break;
+  }
+  pos_ += k;
+  if (tam > kTopeRegistro) {
+    // Pass over a record too large to be one this reader needs.
+    while (tam > 0) {
+      hay = asegurar(1);
+      if (!hay.ok()) return hay.fallo();
+      if (!*hay) return corto();
+      size_t salto = std::min(tam, fin_ - pos_);
+      pos_ += salto;
+      tam -= salto;
+    }
+    cuerpo_ = pos_;
+    return true;
+  }
+  hay = asegurar(tam);
+  if (!hay.ok()) return hay.fallo();
+  if (!*hay) return corto();
+  cuerpo_ = pos_;
+  tam_ = tam;
+  return true;
+}
+
+// ---- relationships ----
+
+Resultado<std::vector<Relacion>> leer_relaciones(const PaqueteXlsb& paquete,
+                                                  const std::string& fuente) {
+  std::string base = carpeta(fuente);
+  std::string nombre = base + "_rels/" + fuente.substr(base.size()) + ".rels";
+  if (!paquete.existe(nombre)) return std::vector<Relacion>{};
+  auto xml = paquete.parte_entera(nombre, kTopeRelaciones);
+  if (!xml.ok()) return xml.fallo();
+  EstadoRelaciones e;
+  e.base = base;
+  e.parser = XML_ParserCreate(nullptr);
+  if (!e.parser) return fallo("Out of memory.");
+  XML_SetUserData(e.parser, &e);
+  XML_SetStartElementHandler(e.parser, al_abrir);
+  XML_SetStartDoctypeDeclHandler(e.parser, al_doctype);
+  auto estado = XML_Parse(e.parser, xml->data(), static_cast<int>(xml->size()), XML_TRUE);
+  XML_ParserFree(e.parser);
+  if (e.con_doctype) return xlsb_danado("the part " + nombre + " declares a document type");
+  if (estado != XML_STATUS_OK) return xlsb_danado("the part " + nombre + " is not well-formed XML");
+  return std::move(e.relaciones);
+}
+
+}  // namespace hk
