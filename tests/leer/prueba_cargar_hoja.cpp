@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "apoyo_sesion.h"
+#include "leer/apoyo_libros.h"
 #include "leer/cargar_hoja.h"
 #include "leer/fila_encabezado.h"
 #include "leer/tabla_texto.h"
@@ -73,20 +73,6 @@ class LibroFalso : public LectorLibro {
     return exito();
   }
 };
-
-std::vector<std::vector<std::optional<std::string>>> leer_tabla(Sesion& s, const std::string& id) {
-  auto st = engine_prepare(s.conexion(), "SELECT * FROM " + id + " ORDER BY rowid");
-  EXPECT_TRUE(st.ok());
-  auto c = engine_query(*st);
-  EXPECT_TRUE(c.ok());
-  std::vector<std::vector<std::optional<std::string>>> filas;
-  while (*engine_rows_next(*c)) {
-    std::vector<std::optional<std::string>> f;
-    for (uint64_t i = 0; i < c->columnas(); ++i) f.push_back(texto_de_celda(*c, i));
-    filas.push_back(std::move(f));
-  }
-  return filas;
-}
 
 // A one-cell title, a blank row, then `encabezado` and rows of three values.
 std::vector<FilaCeldas> con_titulo(FilaCeldas encabezado, size_t datos) {
@@ -169,7 +155,7 @@ TEST(CargarHoja, EncabezadoYFilasPorAmbosCaminos) {
       ASSERT_TRUE(r.ok()) << caso.nombre << ": " << r.error();
       EXPECT_EQ(r->columnas, caso.columnas) << caso.nombre;
       EXPECT_EQ(r->hoja, "Hoja");
-      EXPECT_EQ(leer_tabla(s, "t1"), caso.datos) << caso.nombre << (bloque ? " (en bloque)" : "");
+      EXPECT_EQ(prueba::leer_tabla(s, "t1"), caso.datos) << caso.nombre << (bloque ? " (en bloque)" : "");
     }
   }
 }
