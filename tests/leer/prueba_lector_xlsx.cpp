@@ -104,7 +104,7 @@ TEST(LectorXlsx, CeldaLejanaNoLlenaElRectangulo) {
   EXPECT_EQ(*engine_query_row_i64(s.conexion(), "SELECT count(*) FROM t1 WHERE \"Column 16384\" = 'lejos'"), 1);
 }
 
-TEST(LectorXlsx, ArchivosHostilesOMalos) {
+TEST(LibrosHostiles, ErrorClaroSinCaida) {
   struct Caso {
     const char* archivo;
     const char* contiene;
@@ -115,6 +115,11 @@ TEST(LectorXlsx, ArchivosHostilesOMalos) {
       {"antiguo.xlsx", "older binary format"},
       {"no_es_zip.xlsx", "not a valid xlsx workbook"},
       {"no_existe.xlsx", "Cannot open the xlsx workbook"},
+      {"multiplicada.xlsx", "holds a row with too much text"},
+      {"doctype.ods", "declares a DOCTYPE"},
+      {"bomba.ods", "zip bombs"},
+      {"repetida.ods", "repeats its cells more than"},
+      {"cifrado.ods", "encrypted"},
   };
   for (const auto& c : casos) {
     auto s = prueba::nueva_sesion();

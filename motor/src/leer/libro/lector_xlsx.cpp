@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "leer/libro.h"
+#include "leer/libro/error_celda.h"
 #include "leer/libro/xlsx_partes.h"
 #include "leer/libro/zip_xml.h"
 
@@ -23,18 +24,6 @@ std::string_view recortar(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
   return s;
-}
-
-std::optional<ErrorCelda> error_de_texto(std::string_view t) {
-  if (t == "#DIV/0!") return ErrorCelda::div0;
-  if (t == "#N/A") return ErrorCelda::na;
-  if (t == "#NAME?") return ErrorCelda::nombre;
-  if (t == "#NULL!") return ErrorCelda::nulo;
-  if (t == "#NUM!") return ErrorCelda::num;
-  if (t == "#REF!") return ErrorCelda::ref;
-  if (t == "#VALUE!") return ErrorCelda::valor;
-  if (t == "#GETTING_DATA" || t == "#DATA!") return ErrorCelda::datos;
-  return std::nullopt;
 }
 
 // One pass over a sheet part. Measuring finds the rectangle of cells with values; reading
@@ -100,7 +89,9 @@ class HojaSax : public ManejadorXml {
   }
 
   void texto(std::string_view t) override {
-    if (capturando_ || (en_t_ && !v_presente_)) valor_.append(t);
+    if (!capturando_ && !(en_t_ && !v_presente_)) return;
+    if (valor_.size() + t.size() > kBytesFilaMaximos) return falla("holds a cell with too much text");
+    valor_.append(t);
   }
 
  private:
@@ -112,6 +103,7 @@ class HojaSax : public ManejadorXml {
     en_fila_ = true;
     col_ = 0;
     fila_con_valor_ = false;
+    bytes_fila_ = 0;
     const char* r = atributo(a, "r");
     uint64_t n = 0;
     if (r && std::from_chars(r, r + std::strlen(r), n).ec == std::errc() && n > 0) {
@@ -261,6 +253,10 @@ class HojaSax : public ManejadorXml {
         break;
       }
     }
+    if (c.tipo == Celda::Tipo::texto || c.tipo == Celda::Tipo::texto_fecha_iso) {
+      bytes_fila_ += c.texto.size();
+      if (bytes_fila_ > kBytesFilaMaximos) falla("holds a row with too much text");
+    }
   }
 
   void terminar_fila() {
@@ -312,7 +308,7 @@ class HojaSax : public ManejadorXml {
   uint64_t proxima_ = 0;
 
   bool en_fila_ = false, en_celda_ = false, fila_con_valor_ = false, fila_sin_numero_ = false;
-  uint64_t fila_num_ = 0, col_ = 0;
+  uint64_t fila_num_ = 0, col_ = 0, bytes_fila_ = 0;
   Tipo tipo_ = Tipo::n;
   uint32_t estilo_ = 0;
   bool v_presente_ = false, is_presente_ = false, capturando_ = false, en_t_ = false, en_is_ = false;

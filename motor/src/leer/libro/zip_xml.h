@@ -17,6 +17,9 @@ namespace hk {
 // Inflated bytes above which an entry must not be more compressed than this ratio.
 inline constexpr uint64_t kUmbralRelacion = 64ull << 20;
 inline constexpr uint64_t kRelacionMaxima = 100;
+// The most text one row of a sheet may hold (a shared string or a repeated cell can multiply
+// a few bytes of the file into much more).
+inline constexpr uint64_t kBytesFilaMaximos = 32ull << 20;
 
 // Receives the elements of one XML part. Names come without their namespace prefix.
 // A handler stops the parse by setting `error` (a predicate on the part: "holds …").
