@@ -5,6 +5,7 @@
 
 #include "leer/libro.h"
 #include "leer/libro/error_celda.h"
+#include "leer/libro/filas_blancas.h"
 #include "leer/libro/zip_xml.h"
 
 namespace hk {
@@ -338,17 +339,7 @@ class LectorOds : public LectorLibro {
   }
 
   Resultado<void> recorrer(size_t hoja, const VisitaFila& visita) override {
-    auto r = rango(hoja);
-    if (!r) return r.fallo();
-    FilaCeldas blanca(r->columnas);
-    VisitaBlancas blancas = [&](uint64_t n) -> Resultado<bool> {
-      for (uint64_t i = 0; i < n; ++i) {
-        auto v = visita(blanca);
-        if (!v || !*v) return v;
-      }
-      return true;
-    };
-    return recorrer_filas(hoja, visita, blancas);
+    return recorrer_con_blancas(*this, hoja, visita);
   }
 
   Resultado<void> recorrer_filas(size_t hoja, const VisitaFila& visita, const VisitaBlancas& blancas) override {

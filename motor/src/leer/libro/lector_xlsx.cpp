@@ -4,6 +4,7 @@
 
 #include "leer/libro.h"
 #include "leer/libro/error_celda.h"
+#include "leer/libro/filas_blancas.h"
 #include "leer/libro/xlsx_partes.h"
 #include "leer/libro/zip_xml.h"
 
@@ -334,16 +335,7 @@ class LectorXlsx : public LectorLibro {
   }
 
   Resultado<void> recorrer(size_t hoja, const VisitaFila& visita) override {
-    FilaCeldas blanca;
-    VisitaBlancas blancas = [&](uint64_t n) -> Resultado<bool> {
-      if (blanca.empty() && extensiones_[hoja]) blanca.assign(extensiones_[hoja]->col1 - extensiones_[hoja]->col0 + 1, Celda{});
-      for (uint64_t i = 0; i < n; ++i) {
-        auto r = visita(blanca);
-        if (!r || !*r) return r;
-      }
-      return true;
-    };
-    return recorrer_filas(hoja, visita, blancas);
+    return recorrer_con_blancas(*this, hoja, visita);
   }
 
   Resultado<void> recorrer_filas(size_t hoja, const VisitaFila& visita, const VisitaBlancas& blancas) override {
