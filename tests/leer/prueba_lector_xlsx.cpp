@@ -116,6 +116,7 @@ TEST(LibrosHostiles, ErrorClaroSinCaida) {
       {"no_es_zip.xlsx", "not a valid xlsx workbook"},
       {"no_existe.xlsx", "Cannot open the xlsx workbook"},
       {"multiplicada.xlsx", "holds a row with too much text"},
+      {"etiqueta_enorme.xlsx", "holds an XML item larger than"},
       {"doctype.ods", "declares a DOCTYPE"},
       {"bomba.ods", "zip bombs"},
       {"repetida.ods", "repeats its cells more than"},

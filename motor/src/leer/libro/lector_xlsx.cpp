@@ -165,8 +165,9 @@ class HojaSax : public ManejadorXml {
 
   void empezar_captura(bool v) {
     v_presente_ = v;
-    capturando_ = true;
     valor_.clear();
+    // Measuring needs the text only where an empty one means no value.
+    capturando_ = leyendo_ || tipo_ == Tipo::n || tipo_ == Tipo::d;
   }
 
   // Whether the cell holds a value, by the same rule in both passes.

@@ -24,9 +24,9 @@ struct Estado {
   ManejadorXml* m;
   XML_Parser p;
   std::optional<std::string> error;
-  uint64_t ultimo_evento = 0;
+  uint64_t eventos = 0;
 
-  void marcar() { ultimo_evento = static_cast<uint64_t>(XML_GetCurrentByteIndex(p)); }
+  void marcar() { ++eventos; }
   void detener(std::string texto) {
     if (!error) error = std::move(texto);
     XML_StopParser(p, XML_FALSE);
@@ -168,6 +168,8 @@ Resultado<void> ArchivoZip::leer_xml(uint64_t entrada, ManejadorXml& manejador, 
   XML_SetParamEntityParsing(p.get(), XML_PARAM_ENTITY_PARSING_NEVER);
 
   uint64_t total = 0;
+  uint64_t sin_eventos = 0;  // input bytes since the last chunk that gave an event
+  uint64_t eventos_antes = 0;
   for (;;) {
     void* buf = XML_GetBuffer(p.get(), kTrozo);
     if (!buf) return fallo("Out of memory while reading the workbook.");
@@ -187,7 +189,9 @@ Resultado<void> ArchivoZip::leer_xml(uint64_t entrada, ManejadorXml& manejador, 
                     XML_ErrorString(XML_GetErrorCode(p.get())) + ")");
     }
     if (n == 0 || manejador.terminado) break;
-    if (total - std::min(total, e.ultimo_evento) > kItemMaximo)
+    sin_eventos = e.eventos == eventos_antes ? sin_eventos + static_cast<uint64_t>(n) : 0;
+    eventos_antes = e.eventos;
+    if (sin_eventos > kItemMaximo)
       return danado("holds an XML item larger than " + std::to_string(kItemMaximo >> 20) + " MiB");
   }
   return exito();
