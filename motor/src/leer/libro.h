@@ -50,6 +50,9 @@ struct RangoHoja {
 
 // Called for each row of a used range; answers false to stop the walk early.
 using VisitaFila = std::function<Resultado<bool>(const FilaCeldas&)>;
+// Called with the number of consecutive blank rows (no cell holds a value) at this point of
+// the range; answers false to stop the walk early.
+using VisitaBlancas = std::function<Resultado<bool>(uint64_t)>;
 
 class LectorLibro {
  public:
@@ -61,6 +64,13 @@ class LectorLibro {
   // Every row of the used range from top to bottom, blank rows included, each with exactly
   // the range's number of cells.
   virtual Resultado<void> recorrer(size_t hoja, const VisitaFila& visita) = 0;
+  // The same walk, except that a reader may hand a run of blank rows to `blancas` as one
+  // count instead of building each of them, so that a sheet with a stray far cell costs
+  // nothing for the gap. By default every row goes to `visita`.
+  virtual Resultado<void> recorrer_filas(size_t hoja, const VisitaFila& visita, const VisitaBlancas& blancas) {
+    (void)blancas;
+    return recorrer(hoja, visita);
+  }
 };
 
 // Opens a workbook in the given format; failures are the reader's message.

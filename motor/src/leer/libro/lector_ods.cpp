@@ -1,9 +1,379 @@
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <vector>
+
 #include "leer/libro.h"
+#include "leer/libro/error_celda.h"
+#include "leer/libro/filas_blancas.h"
+#include "leer/libro/zip_xml.h"
 
 namespace hk {
 
-Resultado<std::unique_ptr<LectorLibro>> abrir_ods(const std::string&) {
-  return fallo("Cannot detect file format");
+namespace {
+
+// The largest sheet of the OpenDocument programs: nothing lies beyond, so repeats that reach
+// past these are cut here.
+constexpr uint64_t kFilasMaximas = 16'777'216;
+constexpr uint64_t kColumnasMaximas = 16'384;
+constexpr uint64_t kLimiteContenido = 8ull << 30;
+constexpr uint64_t kLimiteMenor = 64ull << 20;
+// Cells that repeats may add to a sheet beyond those written out: a few bytes of the file
+// must not become billions of cells.
+constexpr uint64_t kCeldasRepetidasMaximas = 1ull << 27;
+
+uint64_t sumar(uint64_t a, uint64_t b) { return a > (1ull << 62) - b ? (1ull << 62) : a + b; }
+uint64_t multiplicar(uint64_t a, uint64_t b) { return (b != 0 && a > (1ull << 62) / b) ? (1ull << 62) : a * b; }
+
+uint64_t repeticion(const char* t) {
+  uint64_t n = 1;
+  if (t) std::from_chars(t, t + std::strlen(t), n);
+  return n == 0 ? 1 : n;
+}
+
+struct Extension {
+  uint64_t fila0 = 0, fila1 = 0, col0 = 0, col1 = 0;  // from 1; 0 = no cell with a value
+  bool vacia() const { return fila0 == 0; }
+};
+
+// One pass over content.xml. Measuring collects every table's name and rectangle of cells
+// with values; reading hands the rows of one table on, runs of blank rows as counts.
+class ContenidoSax : public ManejadorXml {
+ public:
+  struct Tabla {
+    std::string nombre;
+    Extension ext;
+    uint64_t repetidas = 0;  // cells added by repeats
+  };
+  std::vector<Tabla> tablas;
+  std::optional<std::string> error_visita;
+
+  void preparar_lectura(size_t tabla, const Extension& ext, const VisitaFila* visita, const VisitaBlancas* blancas) {
+    leyendo_ = true;
+    objetivo_ = tabla;
+    ext_ = ext;
+    visita_ = visita;
+    blancas_ = blancas;
+    fila_.assign(ext.col1 - ext.col0 + 1, Celda{});
+    proxima_ = ext.fila0;
+  }
+
+  void inicio(std::string_view nombre, const char** a) override {
+    ++prof_;
+    if (ignorar_ > 0) {
+      ++ignorar_;
+      return;
+    }
+    if (en_celda_) return inicio_en_celda(nombre, a);
+    if (nombre == "table") {
+      if (nivel_tabla_++ > 0) return;
+      ++indice_tabla_;
+      const char* n = atributo(a, "name");
+      if (!leyendo_) tablas.push_back({n ? n : "", Extension{}});
+      fila_num_ = 1;
+      activa_ = !leyendo_ || indice_tabla_ == objetivo_;
+    } else if (!activa_ || nivel_tabla_ != 1) {
+      return;
+    } else if (nombre == "table-row") {
+      en_fila_ = true;
+      rep_fila_ = repeticion(atributo(a, "number-rows-repeated"));
+      col_ = 1;
+      fila_con_valor_ = false;
+      bytes_fila_ = 0;
+      fila_col0_ = fila_col1_ = celdas_fila_ = celdas_repetidas_ = 0;
+    } else if (en_fila_ && (nombre == "table-cell" || nombre == "covered-table-cell")) {
+      empezar_celda(nombre == "covered-table-cell", a);
+    }
+  }
+
+  void fin(std::string_view nombre) override {
+    --prof_;
+    if (ignorar_ > 0) {
+      --ignorar_;
+      return;
+    }
+    if (en_celda_) {
+      if (prof_ == prof_celda_) return terminar_celda();
+      if (en_parrafo_ && prof_ == prof_parrafo_) en_parrafo_ = false;
+      return;
+    }
+    if (nombre == "table") {
+      if (--nivel_tabla_ > 0) return;
+      if (leyendo_ && activa_) terminado = true;
+      activa_ = false;
+    } else if (nombre == "table-row" && en_fila_ && activa_ && nivel_tabla_ == 1) {
+      terminar_fila();
+    }
+  }
+
+  void texto(std::string_view t) override {
+    if (en_parrafo_ && ignorar_ == 0) agregar(t);
+  }
+
+ private:
+  void falla(std::string t) {
+    if (!error) error = std::move(t);
+  }
+
+  void agregar(std::string_view t) {
+    if (texto_.size() + t.size() > kBytesFilaMaximos) return falla("holds a cell with too much text");
+    texto_.append(t);
+  }
+
+  void empezar_celda(bool cubierta, const char** a) {
+    en_celda_ = true;
+    prof_celda_ = prof_ - 1;
+    cubierta_ = cubierta;
+    rep_col_ = repeticion(atributo(a, "number-columns-repeated"));
+    tipo_.clear();
+    valores_.clear();
+    error_ = false;
+    con_parrafo_ = false;
+    texto_.clear();
+    for (size_t i = 0; a[i]; i += 2) {
+      std::string_view clave = sin_prefijo(a[i]);
+      std::string_view prefijo(a[i], static_cast<size_t>(clave.data() - a[i]));
+      if (clave == "value-type") {
+        if (prefijo == "calcext:") error_ = std::strcmp(a[i + 1], "error") == 0;
+        else tipo_ = a[i + 1];
+      } else if (clave == "value" || clave == "date-value" || clave == "time-value" || clave == "boolean-value" ||
+                 clave == "string-value") {
+        valores_.push_back({std::string(clave), a[i + 1]});
+      }
+    }
+  }
+
+  void inicio_en_celda(std::string_view nombre, const char** a) {
+    if (nombre == "annotation" || nombre == "note" || nombre == "frame" || nombre == "custom-shape") {
+      ignorar_ = 1;
+      return;
+    }
+    if (!en_parrafo_) {
+      if ((nombre == "p" || nombre == "h") && prof_ == prof_celda_ + 2) {
+        if (con_parrafo_) agregar("\n");
+        con_parrafo_ = true;
+        en_parrafo_ = true;
+        prof_parrafo_ = prof_ - 1;
+      }
+      return;
+    }
+    if (nombre == "s") {
+      uint64_t c = repeticion(atributo(a, "c"));
+      if (c > kBytesFilaMaximos) return falla("holds a cell with too much text");
+      agregar(std::string(static_cast<size_t>(c), ' '));
+    } else if (nombre == "tab") {
+      agregar("\t");
+    } else if (nombre == "line-break") {
+      agregar("\n");
+    }
+  }
+
+  const char* valor(std::string_view clave) const {
+    for (const auto& [k, v] : valores_)
+      if (k == clave) return v.c_str();
+    return nullptr;
+  }
+
+  // The cell's value into `c`; false when it holds none.
+  bool leer_valor(Celda& c) {
+    c.duracion = c.de_1904 = false;
+    if (cubierta_) return false;
+    if (error_) {
+      if (auto e = error_de_texto(texto_)) {
+        c.tipo = Celda::Tipo::error;
+        c.error = *e;
+        return true;
+      }
+    }
+    auto como_texto = [&](std::string_view t) {
+      c.tipo = Celda::Tipo::texto;
+      c.texto.assign(t);
+      return true;
+    };
+    if (tipo_ == "float" || tipo_ == "percentage" || tipo_ == "currency") {
+      const char* v = valor("value");
+      double d = 0;
+      if (v) {
+        auto r = std::from_chars(v, v + std::strlen(v), d);
+        if (r.ec == std::errc() && *r.ptr == '\0') {
+          c.tipo = Celda::Tipo::numero;
+          c.numero = d;
+          return true;
+        }
+      }
+      return como_texto(texto_);
+    }
+    if (tipo_ == "date" || tipo_ == "time") {
+      const char* v = valor(tipo_ == "date" ? "date-value" : "time-value");
+      if (!v) return como_texto(texto_);
+      c.tipo = tipo_ == "date" ? Celda::Tipo::texto_fecha_iso : Celda::Tipo::texto_duracion_iso;
+      c.texto.assign(v);
+      return true;
+    }
+    if (tipo_ == "boolean") {
+      const char* v = valor("boolean-value");
+      c.tipo = Celda::Tipo::booleano;
+      c.booleano = v && (std::strcmp(v, "true") == 0 || std::strcmp(v, "1") == 0);
+      return true;
+    }
+    if (tipo_ == "string") {
+      const char* v = valor("string-value");
+      return como_texto(v ? std::string_view(v) : std::string_view(texto_));
+    }
+    if (con_parrafo_) return como_texto(texto_);
+    return false;
+  }
+
+  void terminar_celda() {
+    en_celda_ = en_parrafo_ = false;
+    const uint64_t desde = col_;
+    col_ = desde + std::min(rep_col_, kColumnasMaximas + 1);
+    Celda& c = celda_;
+    const bool con_valor = leer_valor(c);
+    valores_.clear();
+    if (!con_valor || desde > kColumnasMaximas) return;
+    const uint64_t hasta = std::min(col_ - 1, kColumnasMaximas);
+    fila_con_valor_ = true;
+    if (!leyendo_) {
+      if (fila_col0_ == 0 || desde < fila_col0_) fila_col0_ = desde;
+      if (hasta > fila_col1_) fila_col1_ = hasta;
+      celdas_fila_ += hasta - desde + 1;
+      celdas_repetidas_ += hasta - desde;
+      return;
+    }
+    for (uint64_t k = std::max(desde, ext_.col0); k <= std::min(hasta, ext_.col1); ++k) {
+      bytes_fila_ += c.texto.size();
+      if (bytes_fila_ > kBytesFilaMaximos) return falla("holds a row with too much text");
+      fila_[k - ext_.col0] = c;
+    }
+  }
+
+  void terminar_fila() {
+    en_fila_ = false;
+    const uint64_t desde = fila_num_;
+    fila_num_ = desde + std::min(rep_fila_, kFilasMaximas + 1);
+    if (!fila_con_valor_ || desde > kFilasMaximas) return;
+    const uint64_t hasta = std::min(fila_num_ - 1, kFilasMaximas);
+    if (!leyendo_) {
+      Extension& e = tablas.back().ext;
+      if (e.fila0 == 0) e.fila0 = desde;
+      e.fila1 = hasta;
+      if (e.col0 == 0 || fila_col0_ < e.col0) e.col0 = fila_col0_;
+      if (fila_col1_ > e.col1) e.col1 = fila_col1_;
+      Tabla& t = tablas.back();
+      t.repetidas = sumar(t.repetidas, sumar(celdas_repetidas_, multiplicar(hasta - desde, celdas_fila_)));
+      return;
+    }
+    if (desde > proxima_) {
+      auto r = (*blancas_)(desde - proxima_);
+      if (!r) return falla_visita(r.error());
+      if (!*r) return parar();
+    }
+    for (uint64_t f = desde; f <= std::min(hasta, ext_.fila1); ++f) {
+      auto r = (*visita_)(fila_);
+      if (!r) return falla_visita(r.error());
+      if (!*r) return parar();
+    }
+    for (auto& c : fila_) c.tipo = Celda::Tipo::vacia;
+    proxima_ = hasta + 1;
+    if (hasta >= ext_.fila1) parar();
+  }
+
+  void parar() { terminado = true; }
+
+  void falla_visita(const std::string& t) {
+    error_visita = t;
+    falla("could not be loaded");
+  }
+
+  bool leyendo_ = false;
+  size_t objetivo_ = 0;
+  Extension ext_;
+  const VisitaFila* visita_ = nullptr;
+  const VisitaBlancas* blancas_ = nullptr;
+  FilaCeldas fila_;
+  uint64_t proxima_ = 0;
+
+  int64_t prof_ = 0, prof_celda_ = 0, prof_parrafo_ = 0;
+  int ignorar_ = 0, nivel_tabla_ = 0;
+  size_t indice_tabla_ = static_cast<size_t>(-1);
+  bool activa_ = false, en_fila_ = false, en_celda_ = false, en_parrafo_ = false, con_parrafo_ = false;
+  bool cubierta_ = false, error_ = false, fila_con_valor_ = false;
+  uint64_t fila_num_ = 1, rep_fila_ = 1, col_ = 1, rep_col_ = 1, fila_col0_ = 0, fila_col1_ = 0, bytes_fila_ = 0;
+  uint64_t celdas_fila_ = 0, celdas_repetidas_ = 0;
+  std::string tipo_, texto_;
+  std::vector<std::pair<std::string, std::string>> valores_;
+  Celda celda_;
+};
+
+bool manifiesto_cifrado(const ArchivoZip& zip) {
+  class Manifiesto : public ManejadorXml {
+   public:
+    bool cifrado = false;
+    void inicio(std::string_view nombre, const char**) override {
+      if (nombre == "encryption-data") cifrado = true;
+    }
+    void fin(std::string_view) override {}
+  } m;
+  auto e = zip.buscar("META-INF/manifest.xml");
+  return e && zip.leer_xml(*e, m, kLimiteMenor).ok() && m.cifrado;
+}
+
+class LectorOds : public LectorLibro {
+ public:
+  LectorOds(ArchivoZip zip, uint64_t contenido, std::vector<ContenidoSax::Tabla> tablas)
+      : zip_(std::move(zip)), contenido_(contenido), tablas_(std::move(tablas)) {
+    for (const auto& t : tablas_) nombres_.push_back(t.nombre);
+  }
+
+  const std::vector<std::string>& hojas() const override { return nombres_; }
+
+  Resultado<RangoHoja> rango(size_t hoja) override {
+    if (hoja >= tablas_.size()) return fallo("The workbook has no sheet number " + std::to_string(hoja + 1) + ".");
+    const Extension& e = tablas_[hoja].ext;
+    if (e.vacia()) return RangoHoja{};
+    if (tablas_[hoja].repetidas > kCeldasRepetidasMaximas)
+      return fallo("The sheet \u201c" + tablas_[hoja].nombre + "\u201d cannot be read: it repeats its cells more than " +
+                   std::to_string(kCeldasRepetidasMaximas) + " times.");
+    return RangoHoja{e.fila1 - e.fila0 + 1, e.col1 - e.col0 + 1};
+  }
+
+  Resultado<void> recorrer(size_t hoja, const VisitaFila& visita) override {
+    return recorrer_con_blancas(*this, hoja, visita);
+  }
+
+  Resultado<void> recorrer_filas(size_t hoja, const VisitaFila& visita, const VisitaBlancas& blancas) override {
+    auto r = rango(hoja);
+    if (!r) return r.fallo();
+    if (r->filas == 0) return exito();
+    ContenidoSax sax;
+    sax.preparar_lectura(hoja, tablas_[hoja].ext, &visita, &blancas);
+    auto leido = zip_.leer_xml(contenido_, sax, kLimiteContenido);
+    if (sax.error_visita) return fallo(*sax.error_visita);
+    return leido;
+  }
+
+ private:
+  ArchivoZip zip_;
+  uint64_t contenido_;
+  std::vector<ContenidoSax::Tabla> tablas_;
+  std::vector<std::string> nombres_;
+};
+
+}  // namespace
+
+Resultado<std::unique_ptr<LectorLibro>> abrir_ods(const std::string& ruta) {
+  if (es_archivo_compuesto(ruta))
+    return fallo("The file is not an ods workbook: it is a compound file (an older or an encrypted Office file).");
+  auto zip = ArchivoZip::abrir(ruta, "ods workbook");
+  if (!zip) return zip.fallo();
+  if (manifiesto_cifrado(*zip))
+    return fallo("The workbook is encrypted (protected by a password). Remove the password in the program that made it, save it and open it again.");
+  auto contenido = zip->buscar("content.xml");
+  if (!contenido) return fallo("The file is not a valid ods workbook (it has no content.xml).");
+  ContenidoSax sax;
+  HK_PROBAR(zip->leer_xml(*contenido, sax, kLimiteContenido));
+  return std::unique_ptr<LectorLibro>(new LectorOds(std::move(*zip), *contenido, std::move(sax.tablas)));
 }
 
 }  // namespace hk

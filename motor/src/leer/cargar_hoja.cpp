@@ -1,0 +1,149 @@
+#include "leer/cargar_hoja.h"
+
+#include <algorithm>
+
+#include "leer/celdas_a_texto.h"
+#include "leer/fila_encabezado.h"
+#include "leer/formato_libro.h"
+#include "leer/motor_sql.h"
+#include "leer/tabla_texto.h"
+
+namespace hk {
+
+namespace {
+
+bool sin_valores(const FilaCeldas& fila) {
+  return std::all_of(fila.begin(), fila.end(), [](const Celda& c) { return c.tipo == Celda::Tipo::vacia; });
+}
+
+// The sheet to read: the named one, or the first of those with most rows.
+Resultado<size_t> elegir_hoja(LectorLibro& libro, const std::optional<std::string>& hoja) {
+  const auto& nombres = libro.hojas();
+  if (nombres.empty()) return fallo("The workbook has no sheets.");
+  if (hoja) {
+    auto it = std::find(nombres.begin(), nombres.end(), *hoja);
+    if (it == nombres.end()) return fallo("The workbook has no sheet named \u201c" + *hoja + "\u201d.");
+    return static_cast<size_t>(it - nombres.begin());
+  }
+  if (nombres.size() == 1) return size_t{0};
+  size_t mejor = 0;
+  uint64_t mas_filas = 0;
+  for (size_t i = 0; i < nombres.size(); ++i) {
+    auto r = libro.rango(i);
+    uint64_t filas = r ? r->filas : 0;
+    if (filas > mas_filas) {
+      mas_filas = filas;
+      mejor = i;
+    }
+  }
+  return mejor;
+}
+
+// Takes the rows of the range one by one: holds the first ones until the header row is known,
+// then sends every data row to the appender.
+class Carga {
+ public:
+  Carga(duckdb_connection con, std::string_view id, uint64_t columnas) : con_(con), id_(id), ancho_(columnas) {}
+
+  Resultado<bool> fila(const FilaCeldas& fila) {
+    if (!apendice_) {
+      ventana_.push_back(fila);
+      if (ventana_.size() >= kVentanaEncabezado) HK_PROBAR(empezar());
+      return true;
+    }
+    HK_PROBAR(agregar(fila));
+    return true;
+  }
+
+  Resultado<bool> blancas(uint64_t n) {
+    while (!apendice_ && n > 0) {
+      ventana_.emplace_back();
+      --n;
+      if (ventana_.size() >= kVentanaEncabezado) HK_PROBAR(empezar());
+    }
+    return true;  // blank rows hold no data
+  }
+
+  Resultado<std::vector<std::string>> terminar() {
+    if (!apendice_) HK_PROBAR(empezar());
+    HK_PROBAR(engine_appender_flush(*apendice_));
+    return std::move(nombres_);
+  }
+
+ private:
+  Resultado<void> empezar() {
+    const size_t h = fila_de_encabezado(ventana_);
+    std::vector<std::optional<std::string>> encabezado;
+    if (h < ventana_.size()) encabezado = celdas_a_texto(ventana_[h]);
+    encabezado.resize(static_cast<size_t>(ancho_));
+    nombres_ = nombres_unicos(encabezado);
+    HK_PROBAR(crear_tabla_texto(con_, id_, nombres_));
+    auto a = engine_appender_create(con_, id_);
+    if (!a) return a.fallo();
+    apendice_.emplace(std::move(*a));
+    textos_.resize(nombres_.size());
+    vistas_.resize(nombres_.size());
+    for (size_t i = h + 1; i < ventana_.size(); ++i) HK_PROBAR(agregar(ventana_[i]));
+    ventana_.clear();
+    ventana_.shrink_to_fit();
+    return exito();
+  }
+
+  Resultado<void> agregar(const FilaCeldas& fila) {
+    if (sin_valores(fila)) return exito();
+    for (size_t i = 0; i < vistas_.size(); ++i) {
+      if (i >= fila.size()) {
+        vistas_[i].reset();
+        continue;
+      }
+      const Celda& c = fila[i];
+      if (c.tipo == Celda::Tipo::texto) {
+        vistas_[i] = std::string_view(c.texto);
+      } else if (escribir_celda(c, textos_[i])) {
+        vistas_[i] = std::string_view(textos_[i]);
+      } else {
+        vistas_[i].reset();
+      }
+    }
+    return engine_appender_append_views(*apendice_, vistas_);
+  }
+
+  duckdb_connection con_;
+  std::string_view id_;
+  uint64_t ancho_;
+  std::vector<FilaCeldas> ventana_;
+  std::vector<std::string> nombres_;
+  std::optional<Apendice> apendice_;
+  std::vector<std::string> textos_;
+  std::vector<std::optional<std::string_view>> vistas_;
+};
+
+}  // namespace
+
+Resultado<HojaCargada> cargar_hoja_de_libro(duckdb_connection con, std::string_view id, LectorLibro& libro,
+                                            const std::optional<std::string>& hoja) {
+  auto indice = elegir_hoja(libro, hoja);
+  if (!indice) return indice.fallo();
+  const std::string& nombre = libro.hojas()[*indice];
+  auto rango = libro.rango(*indice);
+  if (!rango) return rango.fallo();
+  if (rango->filas == 0 || rango->columnas == 0) return fallo("The sheet \u201c" + nombre + "\u201d is empty.");
+
+  Carga carga(con, id, rango->columnas);
+  HK_PROBAR(libro.recorrer_filas(
+      *indice, [&](const FilaCeldas& f) { return carga.fila(f); }, [&](uint64_t n) { return carga.blancas(n); }));
+  auto columnas = carga.terminar();
+  if (!columnas) return columnas.fallo();
+  return HojaCargada{std::move(*columnas), nombre};
+}
+
+Resultado<HojaCargada> cargar_hoja(duckdb_connection con, std::string_view id, const std::string& ruta,
+                                   const std::optional<std::string>& hoja) {
+  auto formato = formato_por_extension(ruta);
+  if (!formato) return fallo("Cannot detect file format");
+  auto libro = abrir_libro(ruta, *formato);
+  if (!libro) return libro.fallo();
+  return cargar_hoja_de_libro(con, id, **libro, hoja);
+}
+
+}  // namespace hk

@@ -1,0 +1,31 @@
+// Loading one sheet of a workbook as a new all-text table.
+#pragma once
+
+#include <duckdb.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "leer/libro.h"
+#include "resultado.h"
+
+namespace hk {
+
+// What a loaded sheet gives: the table's column names in order and the sheet read.
+struct HojaCargada {
+  std::vector<std::string> columnas;
+  std::string hoja;
+};
+
+// Opens the workbook at `ruta` (format by extension), reads the sheet named `hoja` or else the
+// one with most rows, and creates and fills the table `id`. On failure the table may exist.
+Resultado<HojaCargada> cargar_hoja(duckdb_connection con, std::string_view id, const std::string& ruta,
+                                   const std::optional<std::string>& hoja);
+
+// The same on a workbook already opened.
+Resultado<HojaCargada> cargar_hoja_de_libro(duckdb_connection con, std::string_view id, LectorLibro& libro,
+                                            const std::optional<std::string>& hoja);
+
+}  // namespace hk

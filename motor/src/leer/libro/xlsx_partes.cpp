@@ -1,0 +1,263 @@
+#include "leer/libro/xlsx_partes.h"
+
+#include <charconv>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "leer/unicode.h"
+
+namespace hk {
+
+namespace {
+
+struct Relacion {
+  std::string tipo;  // last component of the type URI: "worksheet", "styles", …
+  std::string destino;
+};
+
+// The folder of a part name, with its trailing slash.
+std::string carpeta(const std::string& parte) {
+  auto barra = parte.rfind('/');
+  return barra == std::string::npos ? std::string() : parte.substr(0, barra + 1);
+}
+
+// A relationship target resolved against the folder of its source part.
+std::string resolver(const std::string& base, const std::string& destino) {
+  std::string completo = !destino.empty() && destino[0] == '/' ? destino.substr(1) : base + destino;
+  std::vector<std::string> partes;
+  size_t i = 0;
+  while (i <= completo.size()) {
+    size_t j = completo.find('/', i);
+    if (j == std::string::npos) j = completo.size();
+    std::string seg = completo.substr(i, j - i);
+    if (seg == "..") {
+      if (!partes.empty()) partes.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      partes.push_back(seg);
+    }
+    i = j + 1;
+  }
+  std::string r;
+  for (const auto& p : partes) r += (r.empty() ? "" : "/") + p;
+  return r;
+}
+
+class LectorRelaciones : public ManejadorXml {
+ public:
+  std::unordered_map<std::string, Relacion> por_id;
+  std::vector<Relacion> en_orden;
+  void inicio(std::string_view nombre, const char** a) override {
+    if (nombre != "Relationship") return;
+    const char* id = atributo(a, "Id");
+    const char* tipo = atributo(a, "Type");
+    const char* destino = atributo(a, "Target");
+    const char* modo = atributo(a, "TargetMode");
+    if (!destino || (modo && std::strcmp(modo, "External") == 0)) return;
+    std::string t = tipo ? tipo : "";
+    Relacion r{t.substr(t.rfind('/') + 1), destino};
+    if (id) por_id.emplace(id, r);
+    en_orden.push_back(std::move(r));
+  }
+  void fin(std::string_view) override {}
+};
+
+// The relationships of a part (none when it has no relationship part).
+Resultado<LectorRelaciones> relaciones(const ArchivoZip& zip, const std::string& parte) {
+  auto barra = parte.rfind('/');
+  std::string rels = carpeta(parte) + "_rels/" + parte.substr(barra == std::string::npos ? 0 : barra + 1) + ".rels";
+  LectorRelaciones l;
+  if (auto e = zip.buscar(rels)) HK_PROBAR(zip.leer_xml(*e, l, kLimiteParteMenor));
+  return l;
+}
+
+class LectorLibroXml : public ManejadorXml {
+ public:
+  struct Hoja {
+    std::string nombre, id;
+  };
+  std::vector<Hoja> hojas;
+  bool de_1904 = false;
+  void inicio(std::string_view nombre, const char** a) override {
+    if (nombre == "sheet") {
+      const char* n = atributo(a, "name");
+      const char* id = atributo(a, "id");
+      hojas.push_back({n ? n : "", id ? id : ""});
+    } else if (nombre == "workbookPr") {
+      const char* d = atributo(a, "date1904");
+      de_1904 = d && (std::strcmp(d, "1") == 0 || std::strcmp(d, "true") == 0);
+    }
+  }
+  void fin(std::string_view) override {}
+};
+
+class LectorEstilos : public ManejadorXml {
+ public:
+  std::map<uint32_t, std::string> formatos;
+  std::vector<uint32_t> id_por_estilo;
+  void inicio(std::string_view nombre, const char** a) override {
+    if (nombre == "cellXfs") {
+      en_xfs_ = true;
+    } else if (nombre == "xf" && en_xfs_) {
+      id_por_estilo.push_back(numero(atributo(a, "numFmtId")));
+    } else if (nombre == "numFmt") {
+      const char* codigo = atributo(a, "formatCode");
+      formatos[numero(atributo(a, "numFmtId"))] = codigo ? codigo : "";
+    }
+  }
+  void fin(std::string_view nombre) override {
+    if (nombre == "cellXfs") en_xfs_ = false;
+  }
+
+ private:
+  static uint32_t numero(const char* t) {
+    uint32_t v = 0;
+    if (t) std::from_chars(t, t + std::strlen(t), v);
+    return v;
+  }
+  bool en_xfs_ = false;
+};
+
+}  // namespace
+
+class LectorCadenas : public ManejadorXml {
+ public:
+  CadenasCompartidas c;
+  void inicio(std::string_view nombre, const char** a) override {
+    if (nombre == "si") {
+      en_si_ = true;
+      inicio_ = c.datos_.size();
+    } else if (nombre == "rPh") {
+      ++en_fonetica_;
+    } else if (nombre == "t" && en_si_ && en_fonetica_ == 0) {
+      en_t_ = true;
+    } else if (nombre == "sst") {
+      uint64_t n = 0;
+      if (const char* u = atributo(a, "uniqueCount")) std::from_chars(u, u + std::strlen(u), n);
+      c.inicios_.reserve(std::min<uint64_t>(n, 1u << 20) + 1);
+    }
+  }
+  void fin(std::string_view nombre) override {
+    if (nombre == "t") {
+      en_t_ = false;
+    } else if (nombre == "rPh") {
+      if (en_fonetica_) --en_fonetica_;
+    } else if (nombre == "si" && en_si_) {
+      en_si_ = false;
+      descifrar_escapes(c.datos_, inicio_);
+      if (c.inicios_.empty()) c.inicios_.push_back(0);
+      c.inicios_.push_back(c.datos_.size());
+    }
+  }
+  void texto(std::string_view t) override {
+    if (en_t_) c.datos_.append(t);
+  }
+
+ private:
+  bool en_si_ = false, en_t_ = false;
+  int en_fonetica_ = 0;
+  size_t inicio_ = 0;
+};
+
+void descifrar_escapes(std::string& s, size_t desde) {
+  size_t i = s.find("_x", desde);
+  if (i == std::string::npos) return;
+  auto hex = [](char ch) -> int {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+  };
+  std::string r = s.substr(0, i);
+  while (i < s.size()) {
+    if (i + 7 <= s.size() && s[i] == '_' && s[i + 1] == 'x' && s[i + 6] == '_') {
+      int v = 0;
+      bool ok = true;
+      for (size_t k = 2; k < 6; ++k) {
+        int h = hex(s[i + k]);
+        ok = ok && h >= 0;
+        v = v * 16 + (h < 0 ? 0 : h);
+      }
+      if (ok) {
+        char32_t cp = static_cast<char32_t>(v);
+        // A surrogate pair comes as two escapes.
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 14 <= s.size() && s[i + 7] == '_' && s[i + 8] == 'x' && s[i + 13] == '_') {
+          int w = 0;
+          bool ok2 = true;
+          for (size_t k = 9; k < 13; ++k) {
+            int h = hex(s[i + k]);
+            ok2 = ok2 && h >= 0;
+            w = w * 16 + (h < 0 ? 0 : h);
+          }
+          if (ok2 && w >= 0xDC00 && w < 0xE000) {
+            utf8_agregar(r, 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(w) - 0xDC00));
+            i += 14;
+            continue;
+          }
+        }
+        utf8_agregar(r, (cp >= 0xD800 && cp < 0xE000) ? U'\uFFFD' : cp);
+        i += 7;
+        continue;
+      }
+    }
+    r.push_back(s[i]);
+    ++i;
+  }
+  s = std::move(r);
+}
+
+Resultado<EstructuraXlsx> leer_estructura_xlsx(const ArchivoZip& zip) {
+  std::string parte_libro = "xl/workbook.xml";
+  {
+    LectorRelaciones raiz;
+    if (auto e = zip.buscar("_rels/.rels")) HK_PROBAR(zip.leer_xml(*e, raiz, kLimiteParteMenor));
+    for (const auto& r : raiz.en_orden)
+      if (r.tipo == "officeDocument") {
+        parte_libro = resolver("", r.destino);
+        break;
+      }
+  }
+  auto entrada = zip.buscar(parte_libro);
+  if (!entrada) return fallo("The file is not a valid xlsx workbook (it has no workbook part).");
+  LectorLibroXml libro;
+  HK_PROBAR(zip.leer_xml(*entrada, libro, kLimiteParteMenor));
+  auto rels = relaciones(zip, parte_libro);
+  if (!rels) return rels.fallo();
+
+  EstructuraXlsx e;
+  e.de_1904 = libro.de_1904;
+  const std::string base = carpeta(parte_libro);
+  for (auto& h : libro.hojas) {
+    auto it = rels->por_id.find(h.id);
+    e.hojas.push_back({std::move(h.nombre), it == rels->por_id.end() ? std::string() : resolver(base, it->second.destino)});
+  }
+  for (const auto& r : rels->en_orden) {
+    if (r.tipo == "styles" && e.parte_estilos.empty()) e.parte_estilos = resolver(base, r.destino);
+    if (r.tipo == "sharedStrings" && e.parte_cadenas.empty()) e.parte_cadenas = resolver(base, r.destino);
+  }
+  return e;
+}
+
+Resultado<std::vector<ClaseFormato>> leer_estilos_xlsx(const ArchivoZip& zip, const std::string& parte) {
+  std::vector<ClaseFormato> clases;
+  auto entrada = parte.empty() ? std::nullopt : zip.buscar(parte);
+  if (!entrada) return clases;
+  LectorEstilos l;
+  HK_PROBAR(zip.leer_xml(*entrada, l, kLimiteParteMenor));
+  clases.reserve(l.id_por_estilo.size());
+  for (uint32_t id : l.id_por_estilo) {
+    auto it = l.formatos.find(id);
+    clases.push_back(it != l.formatos.end() ? clasificar_formato(it->second) : clasificar_formato_id(id));
+  }
+  return clases;
+}
+
+Resultado<CadenasCompartidas> leer_cadenas_xlsx(const ArchivoZip& zip, const std::string& parte) {
+  auto entrada = parte.empty() ? std::nullopt : zip.buscar(parte);
+  if (!entrada) return CadenasCompartidas{};
+  LectorCadenas l;
+  HK_PROBAR(zip.leer_xml(*entrada, l, kLimiteCadenas));
+  return std::move(l.c);
+}
+
+}  // namespace hk

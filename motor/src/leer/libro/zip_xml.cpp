@@ -1,0 +1,200 @@
+#include "leer/libro/zip_xml.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace hk {
+
+namespace {
+
+// Bytes inflated and handed to the parser at a time.
+constexpr int kTrozo = 1 << 20;
+// The largest span of input without any XML event (one tag, one comment): beyond it the
+// part is refused instead of being buffered and parsed again and again.
+constexpr uint64_t kItemMaximo = 32ull << 20;
+
+constexpr unsigned char kFirmaCompuesto[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+struct Estado {
+  ManejadorXml* m;
+  XML_Parser p;
+  std::optional<std::string> error;
+  uint64_t eventos = 0;
+
+  void marcar() { ++eventos; }
+  void detener(std::string texto) {
+    if (!error) error = std::move(texto);
+    XML_StopParser(p, XML_FALSE);
+  }
+  void revisar() {
+    if (m->error) detener(*m->error);
+    else if (m->terminado) XML_StopParser(p, XML_FALSE);
+  }
+};
+
+void XMLCALL al_iniciar(void* u, const XML_Char* nombre, const XML_Char** atts) {
+  auto* e = static_cast<Estado*>(u);
+  e->marcar();
+  e->m->inicio(sin_prefijo(nombre), atts);
+  e->revisar();
+}
+
+void XMLCALL al_terminar(void* u, const XML_Char* nombre) {
+  auto* e = static_cast<Estado*>(u);
+  e->marcar();
+  e->m->fin(sin_prefijo(nombre));
+  e->revisar();
+}
+
+void XMLCALL al_texto(void* u, const XML_Char* s, int n) {
+  auto* e = static_cast<Estado*>(u);
+  e->marcar();
+  e->m->texto(std::string_view(s, static_cast<size_t>(n)));
+  e->revisar();
+}
+
+void XMLCALL al_doctype(void* u, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  static_cast<Estado*>(u)->detener("declares a DOCTYPE, which workbooks never need");
+}
+
+void XMLCALL al_entidad(void* u, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                        const XML_Char*, const XML_Char*) {
+  static_cast<Estado*>(u)->detener("declares an entity");
+}
+
+struct CerrarEntrada {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+std::string nombre_entrada(zip_t* z, uint64_t i) {
+  const char* n = zip_get_name(z, i, ZIP_FL_ENC_GUESS);
+  return n ? n : "?";
+}
+
+}  // namespace
+
+const char* atributo(const char** atributos, std::string_view nombre) {
+  for (size_t i = 0; atributos[i]; i += 2)
+    if (sin_prefijo(atributos[i]) == nombre) return atributos[i + 1];
+  return nullptr;
+}
+
+bool es_archivo_compuesto(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  unsigned char firma[8] = {};
+  if (!f.read(reinterpret_cast<char*>(firma), sizeof firma)) return false;
+  return std::memcmp(firma, kFirmaCompuesto, sizeof firma) == 0;
+}
+
+bool compuesto_cifrado(const std::string& ruta) {
+  // An encrypted package keeps its key data in a stream named "EncryptionInfo"; the name
+  // appears in UTF-16 in the compound file's directory.
+  static const char kNombre[] = "EncryptionInfo";
+  std::string patron;
+  for (const char* c = kNombre; *c; ++c) {
+    patron.push_back(*c);
+    patron.push_back('\0');
+  }
+  std::ifstream f(ruta, std::ios::binary);
+  std::vector<char> buf(1 << 20);
+  std::string cola;
+  uint64_t leidos = 0;
+  while (f && leidos < (64ull << 20)) {
+    f.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    auto n = static_cast<size_t>(f.gcount());
+    if (n == 0) break;
+    leidos += n;
+    std::string trozo = cola + std::string(buf.data(), n);
+    if (trozo.find(patron) != std::string::npos) return true;
+    cola = trozo.substr(trozo.size() - std::min(trozo.size(), patron.size()));
+  }
+  return false;
+}
+
+ArchivoZip::~ArchivoZip() {
+  if (z_) zip_discard(z_);
+}
+
+Resultado<ArchivoZip> ArchivoZip::abrir(const std::string& ruta, std::string_view que) {
+  int err = 0;
+  zip_t* z = zip_open(ruta.c_str(), ZIP_RDONLY, &err);
+  if (!z) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    std::string texto = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    if (err == ZIP_ER_NOZIP || err == ZIP_ER_INCONS)
+      return fallo("The file is not a valid " + std::string(que) + " (" + texto + ").");
+    return fallo("Cannot open the " + std::string(que) + ": " + texto + ".");
+  }
+  ArchivoZip a;
+  a.z_ = z;
+  return a;
+}
+
+std::optional<uint64_t> ArchivoZip::buscar(const std::string& nombre) const {
+  zip_int64_t i = zip_name_locate(z_, nombre.c_str(), 0);
+  if (i < 0) i = zip_name_locate(z_, nombre.c_str(), ZIP_FL_NOCASE);
+  if (i < 0) return std::nullopt;
+  return static_cast<uint64_t>(i);
+}
+
+Resultado<void> ArchivoZip::leer_xml(uint64_t entrada, ManejadorXml& manejador, uint64_t limite) const {
+  const std::string nombre = nombre_entrada(z_, entrada);
+  auto danado = [&](const std::string& por) { return fallo("The workbook is damaged: " + nombre + " " + por + "."); };
+
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(z_, entrada, 0, &st) != 0) return danado("cannot be read");
+  const uint64_t comprimido = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+
+  std::unique_ptr<zip_file_t, CerrarEntrada> f(zip_fopen_index(z_, entrada, 0));
+  if (!f) return danado(std::string("cannot be read (") + zip_error_strerror(zip_get_error(z_)) + ")");
+
+  std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> p(XML_ParserCreate("UTF-8"),
+                                                                                 &XML_ParserFree);
+  if (!p) return fallo("Out of memory while reading the workbook.");
+  Estado e{&manejador, p.get(), std::nullopt};
+  XML_SetUserData(p.get(), &e);
+  XML_SetElementHandler(p.get(), al_iniciar, al_terminar);
+  XML_SetCharacterDataHandler(p.get(), al_texto);
+  XML_SetStartDoctypeDeclHandler(p.get(), al_doctype);
+  XML_SetEntityDeclHandler(p.get(), al_entidad);
+  XML_SetParamEntityParsing(p.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+
+  uint64_t total = 0;
+  uint64_t sin_eventos = 0;  // input bytes since the last chunk that gave an event
+  uint64_t eventos_antes = 0;
+  for (;;) {
+    void* buf = XML_GetBuffer(p.get(), kTrozo);
+    if (!buf) return fallo("Out of memory while reading the workbook.");
+    zip_int64_t n = zip_fread(f.get(), buf, kTrozo);
+    if (n < 0) return danado(std::string("cannot be inflated (") + zip_error_strerror(zip_file_get_error(f.get())) + ")");
+    total += static_cast<uint64_t>(n);
+    if (total > limite)
+      return fallo("The workbook cannot be read: " + nombre + " inflates to more than " +
+                   std::to_string(limite >> 20) + " MiB.");
+    if (total > kUmbralRelacion && total / kRelacionMaxima > comprimido)
+      return fallo("The workbook cannot be read: " + nombre + " is compressed more than " +
+                   std::to_string(kRelacionMaxima) + " times, as zip bombs are.");
+    if (XML_ParseBuffer(p.get(), static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+      if (!e.error && manejador.terminado) return exito();
+      if (e.error) return fallo("The workbook cannot be read: " + nombre + " " + *e.error + ".");
+      return danado("is not well-formed XML (line " + std::to_string(XML_GetCurrentLineNumber(p.get())) + ": " +
+                    XML_ErrorString(XML_GetErrorCode(p.get())) + ")");
+    }
+    if (n == 0 || manejador.terminado) break;
+    sin_eventos = e.eventos == eventos_antes ? sin_eventos + static_cast<uint64_t>(n) : 0;
+    eventos_antes = e.eventos;
+    if (sin_eventos > kItemMaximo)
+      return danado("holds an XML item larger than " + std::to_string(kItemMaximo >> 20) + " MiB");
+  }
+  return exito();
+}
+
+}  // namespace hk

@@ -1,0 +1,75 @@
+// Reading the XML parts of a zip-packaged workbook as a stream of elements, with the guards
+// that hostile files need: no DOCTYPE, capped inflated sizes and compression ratio, capped
+// size of one XML item.
+#pragma once
+
+#include <zip.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "resultado.h"
+
+namespace hk {
+
+// Inflated bytes above which an entry must not be more compressed than this ratio.
+inline constexpr uint64_t kUmbralRelacion = 64ull << 20;
+inline constexpr uint64_t kRelacionMaxima = 100;
+// The most text one row of a sheet may hold (a shared string or a repeated cell can multiply
+// a few bytes of the file into much more).
+inline constexpr uint64_t kBytesFilaMaximos = 32ull << 20;
+
+// Receives the elements of one XML part. Names come without their namespace prefix.
+// A handler stops the parse by setting `error` (a predicate on the part: "holds …").
+class ManejadorXml {
+ public:
+  virtual ~ManejadorXml() = default;
+  virtual void inicio(std::string_view nombre, const char** atributos) = 0;
+  virtual void fin(std::string_view nombre) = 0;
+  virtual void texto(std::string_view) {}
+  // Set by a handler to end the parse with this failure.
+  std::optional<std::string> error;
+  // Set by a handler to end the parse early without a failure.
+  bool terminado = false;
+};
+
+// The value of an attribute by its name without prefix, or null.
+const char* atributo(const char** atributos, std::string_view nombre);
+
+// The name without its namespace prefix.
+inline std::string_view sin_prefijo(const char* nombre) {
+  std::string_view n(nombre);
+  auto dos_puntos = n.rfind(':');
+  return dos_puntos == std::string_view::npos ? n : n.substr(dos_puntos + 1);
+}
+
+// True when the file begins like a compound (OLE) file: a legacy or an encrypted workbook.
+bool es_archivo_compuesto(const std::string& ruta);
+// True when that compound file holds an encrypted Office Open XML package.
+bool compuesto_cifrado(const std::string& ruta);
+
+// An opened zip package (owned).
+class ArchivoZip {
+ public:
+  ArchivoZip() = default;
+  ArchivoZip(ArchivoZip&& o) noexcept : z_(o.z_) { o.z_ = nullptr; }
+  ArchivoZip& operator=(ArchivoZip&&) = delete;
+  ArchivoZip(const ArchivoZip&) = delete;
+  ~ArchivoZip();
+
+  // Opens the package; `que` names the kind of file in the failure text ("xlsx workbook").
+  static Resultado<ArchivoZip> abrir(const std::string& ruta, std::string_view que);
+
+  // The entry with this name (exactly, else ignoring case).
+  std::optional<uint64_t> buscar(const std::string& nombre) const;
+
+  // Streams the entry through `manejador`. `limite` caps its inflated bytes.
+  Resultado<void> leer_xml(uint64_t entrada, ManejadorXml& manejador, uint64_t limite) const;
+
+ private:
+  zip_t* z_ = nullptr;
+};
+
+}  // namespace hk

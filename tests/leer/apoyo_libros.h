@@ -1,0 +1,36 @@
+// Helpers of the workbook tests: fixture paths and a table read back whole.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apoyo_sesion.h"
+#include "leer/sql_texto.h"
+
+namespace hk::prueba {
+
+using FilasTexto = std::vector<std::vector<std::optional<std::string>>>;
+
+inline std::string fixture(const std::string& nombre) { return std::string(HK_DIR_PRUEBAS) + "/leer/fixtures/" + nombre; }
+
+// Every row of a table in insertion order, each cell as text or NULL.
+inline FilasTexto leer_tabla(Sesion& s, const std::string& id) {
+  FilasTexto filas;
+  auto st = engine_prepare(s.conexion(), "SELECT * FROM " + comillas(id) + " ORDER BY rowid");
+  EXPECT_TRUE(st.ok()) << st.error();
+  if (!st) return filas;
+  auto c = engine_query(*st);
+  EXPECT_TRUE(c.ok()) << c.error();
+  if (!c) return filas;
+  while (*engine_rows_next(*c)) {
+    std::vector<std::optional<std::string>> f;
+    for (uint64_t i = 0; i < c->columnas(); ++i) f.push_back(texto_de_celda(*c, i));
+    filas.push_back(std::move(f));
+  }
+  return filas;
+}
+
+}  // namespace hk::prueba

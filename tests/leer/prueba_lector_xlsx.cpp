@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "leer/apoyo_libros.h"
+#include "leer/cargar_hoja.h"
+#include "leer/libro.h"
+
+namespace hk {
+namespace {
+
+using prueba::fixture;
+using prueba::FilasTexto;
+using O = std::optional<std::string>;
+const O N = std::nullopt;
+
+struct Cargada {
+  HojaCargada hoja;
+  FilasTexto filas;
+};
+
+Cargada cargar(Sesion& s, const std::string& nombre, std::optional<std::string> hoja = std::nullopt) {
+  auto r = cargar_hoja(s.conexion(), "t1", fixture(nombre), hoja);
+  EXPECT_TRUE(r.ok()) << nombre << ": " << r.error();
+  if (!r) return {};
+  return {*r, prueba::leer_tabla(s, "t1")};
+}
+
+TEST(LectorXlsx, TiposDeCelda) {
+  auto s = prueba::nueva_sesion();
+  auto c = cargar(s, "tipos.xlsx");
+  EXPECT_EQ(c.hoja.hoja, "Datos");
+  EXPECT_EQ(c.hoja.columnas, (std::vector<std::string>{"Texto", "Numero", "Fecha", "Hora", "Duracion", "Otro"}));
+  FilasTexto esperadas = {
+      {"  con espacios ", "42", "2023-03-15", "18:00:00", "36:00:00", "TRUE"},
+      {"Rico en partes", "3.25", "2023-03-15 12:00:00", "12:00:00", "-6:00:00", "#DIV/0!"},
+      {"l\u00ednea\r\nnueva & \u00f1", "123456789012345680", "de f\u00f3rmula", "FALSE", "#N/A", "7"},
+      {"en l\u00ednea", "150000000000000000000", "0.0000001", "2.5", "", "#DATA!"},
+      {"x", "y", N, "z", "w", N},
+      {"sin n\u00famero", N, N, N, N, "#SPILL!"},
+      {"#NAME?", "#NULL!", "#NUM!", "#REF!", "#VALUE!", "#DATA!"},
+  };
+  EXPECT_EQ(c.filas, esperadas);
+}
+
+TEST(LectorXlsx, Fechas1904) {
+  auto s = prueba::nueva_sesion();
+  auto c = cargar(s, "fechas_1904.xlsx");
+  EXPECT_EQ(c.filas, (FilasTexto{{"1904-01-02", "00:00:00"}, {"2027-03-16", "12:00:00"}}));
+}
+
+TEST(LectorXlsx, EscritoPorOpenpyxl) {
+  auto s = prueba::nueva_sesion();
+  auto c = cargar(s, "varias.xlsx");
+  EXPECT_EQ(c.hoja.hoja, "Cincuenta");
+  EXPECT_EQ(c.hoja.columnas, (std::vector<std::string>{"Clave", "Valor", "Cuando"}));
+  ASSERT_EQ(c.filas.size(), 49u);
+  EXPECT_EQ(c.filas[0], (std::vector<O>{"k1", "1.5", "2024-01-02 01:00:00"}));
+  EXPECT_EQ(c.filas[2], (std::vector<O>{"k3", "4.5", "2024-01-04"}));
+
+  auto s2 = prueba::nueva_sesion();
+  auto m = cargar(s2, "varias.xlsx", "Mezcla");
+  EXPECT_EQ(m.hoja.hoja, "Mezcla");
+  EXPECT_EQ(m.filas, (FilasTexto{{"Ana", "2023-03-15", "18:00:00", "36:00:00", N},
+                                 {"Luis", "1900-01-01", "00:00:30", "0:01:30", "ok"},
+                                 {"Unida", "x", N, N, N}}));
+}
+
+TEST(LectorXlsx, CasosDeEncabezado) {
+  struct Caso {
+    const char* hoja;
+    std::vector<std::string> columnas;
+    size_t filas;
+  } casos[] = {
+      {"Titulo", {"Name", "Amount", "Date"}, 2},
+      {"NumeroEnEncabezado", {"Sales report", "Column 2", "Column 3"}, 3},
+      {"Umbral", {"Title", "Column 2", "Column 3", "Column 4", "Column 5", "Column 6"}, 3},
+      {"Lejos", {"Title", "Column 2"}, 2},
+  };
+  for (const auto& caso : casos) {
+    auto s = prueba::nueva_sesion();
+    auto c = cargar(s, "encabezados.xlsx", caso.hoja);
+    EXPECT_EQ(c.hoja.columnas, caso.columnas) << caso.hoja;
+    EXPECT_EQ(c.filas.size(), caso.filas) << caso.hoja;
+  }
+}
+
+TEST(LectorXlsx, CeldaLejanaNoLlenaElRectangulo) {
+  auto libro = abrir_xlsx(fixture("lejana.xlsx"));
+  ASSERT_TRUE(libro.ok()) << libro.error();
+  auto rango = (*libro)->rango(0);
+  ASSERT_TRUE(rango.ok()) << rango.error();
+  EXPECT_EQ(rango->filas, 1048576u);
+  EXPECT_EQ(rango->columnas, 16384u);
+
+  auto s = prueba::nueva_sesion();
+  auto r = cargar_hoja(s.conexion(), "t1", fixture("lejana.xlsx"), std::nullopt);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->columnas.size(), 16384u);
+  EXPECT_EQ(r->columnas[0], "a");
+  EXPECT_EQ(r->columnas[16383], "Column 16384");
+  EXPECT_EQ(*engine_query_row_i64(s.conexion(), "SELECT count(*) FROM t1"), 2);
+  EXPECT_EQ(*engine_query_row_i64(s.conexion(), "SELECT count(*) FROM t1 WHERE \"Column 16384\" = 'lejos'"), 1);
+}
+
+TEST(LibrosHostiles, ErrorClaroSinCaida) {
+  struct Caso {
+    const char* archivo;
+    const char* contiene;
+  } casos[] = {
+      {"doctype.xlsx", "declares a DOCTYPE"},
+      {"bomba.xlsx", "zip bombs"},
+      {"cifrado.xlsx", "encrypted"},
+      {"antiguo.xlsx", "older binary format"},
+      {"no_es_zip.xlsx", "not a valid xlsx workbook"},
+      {"no_existe.xlsx", "Cannot open the xlsx workbook"},
+      {"multiplicada.xlsx", "holds a row with too much text"},
+      {"etiqueta_enorme.xlsx", "holds an XML item larger than"},
+      {"doctype.ods", "declares a DOCTYPE"},
+      {"bomba.ods", "zip bombs"},
+      {"repetida.ods", "repeats its cells more than"},
+      {"cifrado.ods", "encrypted"},
+  };
+  for (const auto& c : casos) {
+    auto s = prueba::nueva_sesion();
+    auto r = cargar_hoja(s.conexion(), "t1", fixture(c.archivo), std::nullopt);
+    ASSERT_FALSE(r.ok()) << c.archivo;
+    EXPECT_NE(r.error().find(c.contiene), std::string::npos) << c.archivo << ": " << r.error();
+  }
+}
+
+}  // namespace
+}  // namespace hk
