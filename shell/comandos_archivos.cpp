@@ -1,13 +1,21 @@
-// Commands on files and open tables: abrir, vista, cerrar.
+// Commands on files and open tables: hojas, abrir, vista, cerrar.
 #include "argumentos.h"
 #include "comandos.h"
 #include "json_registros.h"
 #include "leer/abrir_archivo.h"
+#include "leer/listar_hojas.h"
 #include "leer/vista_previa.h"
 
 namespace hk {
 
 void registrar_comandos_archivos(TablaComandos& t) {
+  t.agregar("hojas", [](App&, const json& args) -> Respuesta {
+    auto ruta = arg_texto(args, "hojas", "ruta");
+    if (!ruta) return ruta.fallo();
+    auto hojas = listar_hojas(*ruta);
+    if (!hojas) return hojas.fallo();
+    return json(*hojas);
+  });
   t.agregar("abrir", [](App& app, const json& args) -> Respuesta {
     auto ruta = arg_texto(args, "abrir", "ruta");
     if (!ruta) return ruta.fallo();

@@ -167,3 +167,38 @@ TEST(EjecutorDeComandos, LineasDeEntradaYSalida) {
 
 }  // namespace
 }  // namespace hk
+
+namespace hk {
+namespace {
+
+TEST(Despachador, HojasYAbrirParaCadaFormatoDeLibro) {
+  AppDePrueba a;
+  const std::string f = std::string(HK_DIR_PRUEBAS) + "/leer/fixtures/";
+  struct Caso {
+    std::string archivo, hoja_elegida;
+  } casos[] = {{"varias.xlsx", "Cincuenta"}, {"libro.xlsb", "Tercera"}, {"libro.xls", "Tercera"}, {"tipos.ods", "Datos"}};
+  for (const auto& c : casos) {
+    // The extension counts in any case, for the sheet list as for the opening.
+    auto copia = (a.dir.ruta() / ("COPIA-" + c.archivo)).string();
+    auto punto = copia.rfind('.');
+    for (size_t i = punto; i < copia.size(); ++i) copia[i] = static_cast<char>(std::toupper(copia[i]));
+    std::filesystem::copy_file(f + c.archivo, copia);
+    auto hojas = a.llamar("hojas", {{"ruta", copia}});
+    ASSERT_TRUE(hojas.contains("ok")) << c.archivo << ": " << hojas;
+    auto t = a.llamar("abrir", {{"ruta", copia}});
+    ASSERT_TRUE(t.contains("ok")) << c.archivo << ": " << t;
+    EXPECT_EQ(t["ok"]["hoja"], c.hoja_elegida) << c.archivo;
+    auto primera = hojas["ok"][0].get<std::string>();
+    auto nombrada = a.llamar("abrir", {{"ruta", copia}, {"hoja", primera}});
+    ASSERT_TRUE(nombrada.contains("ok")) << c.archivo << ": " << nombrada;
+    EXPECT_EQ(nombrada["ok"]["hoja"], primera);
+  }
+  EXPECT_EQ(a.llamar("hojas", {{"ruta", f + "hacer_libros.py"}})["error"], "Cannot detect file format");
+  auto bomba = a.llamar("abrir", {{"ruta", f + "bomba.xlsx"}});
+  ASSERT_TRUE(bomba.contains("error"));
+  // Failed openings use up no number.
+  EXPECT_EQ(a.llamar("abrir", {{"ruta", f + "tipos.ods"}})["ok"]["id"], "t9");
+}
+
+}  // namespace
+}  // namespace hk

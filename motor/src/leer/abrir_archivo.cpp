@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "leer/cargar_hoja.h"
 #include "leer/cargar_texto.h"
 #include "leer/dbase/leer_dbf.h"
 #include "leer/motor_sql.h"
@@ -43,11 +44,15 @@ struct Cargado {
 
 Resultado<Cargado> cargar(Sesion& s, const std::string& id, const std::string& ruta, const std::string& ext,
                           const std::optional<std::string>& hoja) {
-  (void)hoja;
   if (ext == "csv" || ext == "tsv" || ext == "txt" || ext == "tab") {
     auto c = cargar_texto(s.conexion(), id, ruta);
     if (!c) return c.fallo();
     return Cargado{std::move(*c), std::nullopt};
+  }
+  if (ext == "xlsx" || ext == "xlsm" || ext == "xlsb" || ext == "xls" || ext == "ods") {
+    auto c = cargar_hoja(s.conexion(), id, ruta, hoja);
+    if (!c) return c.fallo();
+    return Cargado{std::move(c->columnas), std::move(c->hoja)};
   }
   if (ext == "dbf") {
     auto c = leer_dbf(s.conexion(), id, ruta);
