@@ -8,6 +8,15 @@
 
 #include "apoyo_sesion.h"
 #include "leer/sql_texto.h"
+#include "unir/mapas_clave.h"
+
+namespace hk {
+
+inline void PrintTo(const Sugerencia& s, std::ostream* os) {
+  *os << "{" << s.causa << ", " << s.explicacion << ", " << s.filas << "}";
+}
+
+}  // namespace hk
 
 namespace hk::prueba {
 
