@@ -142,9 +142,7 @@ void completar_perfil(PerfilColumna& p, const std::array<int64_t, kItems>& n) {
 }
 
 Resultado<std::vector<std::string>> ejemplos(const Sesion& s, std::string_view tabla, std::string_view columna) {
-  std::string v = valor_limpio(comillas(columna));
-  auto st = engine_prepare(s.conexion(), "SELECT DISTINCT " + v + " AS x FROM " + comillas(tabla) + " WHERE " + v +
-                                             " IS NOT NULL LIMIT 3");
+  auto st = engine_prepare(s.conexion(), sql_ejemplos(tabla, columna));
   if (!st) return st.fallo();
   auto c = engine_query(*st);
   if (!c) return c.fallo();
@@ -159,6 +157,15 @@ Resultado<std::vector<std::string>> ejemplos(const Sesion& s, std::string_view t
 }
 
 }  // namespace
+
+std::string sql_perfil(std::string_view tabla, std::string_view columna) {
+  return "SELECT " + items_perfil(columna) + " FROM " + comillas(tabla);
+}
+
+std::string sql_ejemplos(std::string_view tabla, std::string_view columna) {
+  std::string v = valor_limpio(comillas(columna));
+  return "SELECT DISTINCT " + v + " AS x FROM " + comillas(tabla) + " WHERE " + v + " IS NOT NULL LIMIT 3";
+}
 
 std::array<std::string, 3> conteos_dia_primero(std::string_view v) {
   std::string x(v);
@@ -180,7 +187,7 @@ std::optional<std::string> orden_fecha_de(int64_t forma, int64_t primero_mayor, 
 
 Resultado<PerfilColumna> perfilar_columna(const Sesion& s, std::string_view tabla, std::string_view columna,
                                           uint64_t total) {
-  auto st = engine_prepare(s.conexion(), "SELECT " + items_perfil(columna) + " FROM " + comillas(tabla));
+  auto st = engine_prepare(s.conexion(), sql_perfil(tabla, columna));
   if (!st) return st.fallo();
   auto c = engine_query(*st);
   if (!c) return c.fallo();

@@ -63,6 +63,10 @@ std::array<std::string, 3> conteos_dia_primero(std::string_view v);
 // The date order from those three counts: "DMY", "MDY", "ambiguous", or none.
 std::optional<std::string> orden_fecha_de(int64_t forma, int64_t primero_mayor, int64_t segundo_mayor);
 
+// The aggregate query of one column's eighteen counts, and its example query.
+std::string sql_perfil(std::string_view tabla, std::string_view columna);
+std::string sql_ejemplos(std::string_view tabla, std::string_view columna);
+
 // Profiles one column of a database table; `total` is the row count the figures rest on.
 Resultado<PerfilColumna> perfilar_columna(const Sesion& s, std::string_view tabla, std::string_view columna,
                                           uint64_t total);
