@@ -5,6 +5,7 @@
 #include "leer/motor_sql.h"
 #include "leer/sql_texto.h"
 #include "leer/vista_previa.h"
+#include "unir/consultas.h"
 
 namespace hk {
 
@@ -126,7 +127,7 @@ void decidir_tipo(PerfilColumna& p, uint64_t f) {
 uint64_t no_negativo(int64_t n) { return n < 0 ? 0 : static_cast<uint64_t>(n); }
 
 // Fills the counts, kind and date order of a profile from its eighteen numbers.
-void completar_perfil(PerfilColumna& p, const std::array<int64_t, kItems>& n) {
+void completar_perfil(PerfilColumna& p, const std::vector<int64_t>& n) {
   uint64_t f = no_negativo(n[0]);
   p.vacias = p.total >= f ? p.total - f : 0;
   p.distintos = no_negativo(n[1]);
@@ -139,21 +140,6 @@ void completar_perfil(PerfilColumna& p, const std::array<int64_t, kItems>& n) {
   p.formas.mes_primero = no_negativo(n[17]);
   p.orden_fecha = orden_fecha_de(n[15], n[16], n[17]);
   decidir_tipo(p, f);
-}
-
-Resultado<std::vector<std::string>> ejemplos(const Sesion& s, std::string_view tabla, std::string_view columna) {
-  auto st = engine_prepare(s.conexion(), sql_ejemplos(tabla, columna));
-  if (!st) return st.fallo();
-  auto c = engine_query(*st);
-  if (!c) return c.fallo();
-  std::vector<std::string> r;
-  for (;;) {
-    auto hay = engine_rows_next(*c);
-    if (!hay) return hay.fallo();
-    if (!*hay) break;
-    r.push_back(texto_de_celda(*c, 0).value_or(std::string()));
-  }
-  return r;
 }
 
 }  // namespace
@@ -187,25 +173,13 @@ std::optional<std::string> orden_fecha_de(int64_t forma, int64_t primero_mayor, 
 
 Resultado<PerfilColumna> perfilar_columna(const Sesion& s, std::string_view tabla, std::string_view columna,
                                           uint64_t total) {
-  auto st = engine_prepare(s.conexion(), sql_perfil(tabla, columna));
-  if (!st) return st.fallo();
-  auto c = engine_query(*st);
-  if (!c) return c.fallo();
-  auto hay = engine_rows_next(*c);
-  if (!hay) return hay.fallo();
-  std::array<int64_t, kItems> n{};
-  if (*hay) {
-    for (size_t i = 0; i < kItems; ++i) {
-      auto x = engine_row_get_opt_i64(*c, i);
-      if (!x) return x.fallo();
-      n[i] = x->value_or(0);
-    }
-  }
+  auto n = consultar_enteros(s.conexion(), sql_perfil(tabla, columna), kItems);
+  if (!n) return n.fallo();
   PerfilColumna p;
   p.nombre = std::string(columna);
   p.total = total;
-  completar_perfil(p, n);
-  auto e = ejemplos(s, tabla, columna);
+  completar_perfil(p, *n);
+  auto e = leer_textos(s.conexion(), sql_ejemplos(tabla, columna));
   if (!e) return e.fallo();
   p.ejemplos = std::move(*e);
   return p;

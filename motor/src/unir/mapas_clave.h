@@ -11,6 +11,7 @@
 
 #include "leer/sesion.h"
 #include "resultado.h"
+#include "unir/consultas.h"
 #include "unir/plan.h"
 #include "unir/tablas_temporales.h"
 
@@ -72,9 +73,5 @@ std::string subconsulta_claves(std::string_view tabla);
 std::string sql_conteo_claves(std::string_view a, std::string_view b, bool con_producto);
 Resultado<std::vector<std::string>> ejemplos_sin_pareja(const MapasClave& m, std::string_view lado,
                                                         std::string_view otro);
-// The first `cuantos` cells of the first row as whole numbers (NULL as 0).
-Resultado<std::vector<int64_t>> consultar_enteros(duckdb_connection con, std::string_view sql, size_t cuantos);
-// The first cell of every row as text.
-Resultado<std::vector<std::string>> leer_textos(duckdb_connection con, std::string_view sql);
 
 }  // namespace hk
