@@ -1,5 +1,6 @@
 // Join engine timings against plain DuckDB peers measured in the same run.
 //   bench_union [filas_izq] [filas_der] [filas_perfil] [columnas_perfil] [filas_cadena]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,31 +57,35 @@ void union_grande(uint64_t fi, uint64_t fd) {
   Paso paso{"t1", "t2", TipoUnion::left, {{"k", "k"}}, l};
   Plan plan{"t1", {paso}, {}, false};
 
-  double mapas = 0, conteos = 0, sugerencias = 0;
-  {
+  // Each part is measured twice and the faster run kept, to damp the noise of a busy machine.
+  double mapas = 1e9, conteos = 1e9, sugerencias = 1e9, total = 1e9, par = 1e9;
+  ResultadoUnion r;
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
     Resultado<MapasClave> m = fallo("");
-    mapas = bench::segundos([&] { m = crear_mapas_clave(s, paso); });
+    mapas = std::min(mapas, bench::segundos([&] { m = crear_mapas_clave(s, paso); }));
     MapasClave mc = exigir(std::move(m));
     ConteoPaso c;
-    conteos = bench::segundos([&] { c = exigir(contar_paso(mc, l)); });
+    conteos = std::min(conteos, bench::segundos([&] { c = exigir(contar_paso(mc, l)); }));
     std::vector<Sugerencia> sug;
-    sugerencias = bench::segundos([&] { sug = exigir(sugerir_limpiezas(mc, l, c.solas_izq)); });
-    std::printf("  solas_izq %llu, sugerencias %zu\n", static_cast<unsigned long long>(c.solas_izq), sug.size());
+    sugerencias = std::min(sugerencias, bench::segundos([&] { sug = exigir(sugerir_limpiezas(mc, l, c.solas_izq)); }));
+    if (vuelta == 0)
+      std::printf("  solas_izq %llu, suggestions %zu\n", static_cast<unsigned long long>(c.solas_izq), sug.size());
   }
-  ResultadoUnion r;
-  double total = bench::segundos([&] { r = exigir(unir_plan(s, plan, false)); });
-  double par = bench::segundos([&] {
-    ejecutar(s, "CREATE OR REPLACE TABLE par AS SELECT t1.k AS k1, t1.a, t1.b, t2.k AS k2, t2.c FROM t1 LEFT JOIN t2 "
-                "ON trim(t1.k) = trim(t2.k)");
-  });
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    total = std::min(total, bench::segundos([&] { r = exigir(unir_plan(s, plan, false)); }));
+    par = std::min(par, bench::segundos([&] {
+      ejecutar(s, "CREATE OR REPLACE TABLE par AS SELECT t1.k AS k1, t1.a, t1.b, t2.k AS k2, t2.c FROM t1 LEFT JOIN t2 "
+                  "ON trim(t1.k) = trim(t2.k)");
+    }));
+  }
   uint64_t filas_par = exigir(contar_filas(s, "par"));
   std::printf("unir %llu x %llu (left, Trim spaces): %.3f s, rows %llu; DuckDB CTAS LEFT JOIN on trim: %.3f s, rows %llu\n",
               static_cast<unsigned long long>(fi), static_cast<unsigned long long>(fd), total,
               static_cast<unsigned long long>(r.filas), par, static_cast<unsigned long long>(filas_par));
   std::printf("  ratio %.2f (goal <= 6)\n", total / par);
   double final_ = total - mapas - conteos - sugerencias;
-  std::printf("  key maps %.3f s, counts %.3f s, suggestions %.3f s, final join and rest %.3f s\n", mapas, conteos,
-              sugerencias, final_);
+  std::printf("  key maps %.3f s, counts %.3f s, suggestions %.3f s, map tables and final join (the rest) %.3f s\n",
+              mapas, conteos, sugerencias, final_);
 }
 
 void perfil_ancho(uint64_t filas, int columnas) {
