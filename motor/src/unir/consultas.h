@@ -1,0 +1,20 @@
+// Reading small query answers: the first row as whole numbers, or the first cell of every row.
+#pragma once
+
+#include <duckdb.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "resultado.h"
+
+namespace hk {
+
+// The first `cuantos` cells of the first row as whole numbers (NULL, or no row, as 0).
+Resultado<std::vector<int64_t>> consultar_enteros(duckdb_connection con, std::string_view sql, size_t cuantos);
+// The first cell of every row as text.
+Resultado<std::vector<std::string>> leer_textos(duckdb_connection con, std::string_view sql);
+
+}  // namespace hk

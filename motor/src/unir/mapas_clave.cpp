@@ -1,0 +1,171 @@
+#include "unir/mapas_clave.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "analizar/perfil.h"
+#include "leer/motor_sql.h"
+#include "leer/sql_texto.h"
+#include "unir/expresion_limpieza.h"
+
+namespace hk {
+
+namespace {
+
+uint64_t cuenta(int64_t n) { return n < 0 ? 0 : static_cast<uint64_t>(n); }
+
+std::string unir_alias(const MapasClave& m) {
+  std::string s;
+  for (size_t i = 0; i < m.alias.size(); ++i) s += (i ? ", " : "") + m.alias[i];
+  return s;
+}
+
+std::string clave_lado(const MapasClave& m, const Limpieza& l, const std::vector<OrdenFecha>& ordenes) {
+  // Day first exactly for the key columns whose dates read day first.
+  auto dia = std::make_unique<bool[]>(m.alias.size());
+  for (size_t i = 0; i < m.alias.size(); ++i) dia[i] = i < ordenes.size() && ordenes[i] == "DMY";
+  return expresion_clave_compuesta(l, m.alias, std::span<const bool>(dia.get(), m.alias.size()));
+}
+
+}  // namespace
+
+Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso) {
+  MapasClave m;
+  m.conexion = s.conexion();
+  m.tablas = TablasTemporales(s.conexion());
+  for (size_t i = 0; i < paso.claves.size(); ++i) m.alias.push_back(comillas("k" + std::to_string(i)));
+  m.izq = m.tablas.nueva("izq");
+  m.der = m.tablas.nueva("der");
+  m.mapa_izq = m.tablas.nueva("mapa_izq");
+  m.mapa_der = m.tablas.nueva("mapa_der");
+  auto crear = [&](const std::string& nombre, const std::string& tabla, bool izquierda) {
+    std::string items;
+    for (size_t i = 0; i < paso.claves.size(); ++i) {
+      const std::string& col = izquierda ? paso.claves[i].izq : paso.claves[i].der;
+      items += (i ? ", " : "") + comillas(col) + " AS " + m.alias[i];
+    }
+    return engine_execute_batch(s.conexion(), "CREATE OR REPLACE TEMP TABLE " + comillas(nombre) + " AS SELECT " +
+                                                  items + ", count(*)::BIGINT AS n FROM " + comillas(tabla) +
+                                                  " GROUP BY ALL");
+  };
+  HK_PROBAR(crear(m.izq, paso.contra, true));
+  HK_PROBAR(crear(m.der, paso.tabla, false));
+  auto oi = ordenes_fecha(m, m.izq);
+  if (!oi) return oi.fallo();
+  m.orden_izq = std::move(*oi);
+  auto od = ordenes_fecha(m, m.der);
+  if (!od) return od.fallo();
+  m.orden_der = std::move(*od);
+  return m;
+}
+
+Resultado<std::vector<OrdenFecha>> ordenes_fecha(const MapasClave& m, std::string_view tabla) {
+  if (m.alias.empty()) return std::vector<OrdenFecha>();
+  std::string items;
+  for (const auto& a : m.alias)
+    for (const auto& e : conteos_dia_primero("trim(CAST(" + a + " AS VARCHAR))")) items += (items.empty() ? "" : ", ") + e;
+  auto n = consultar_enteros(m.conexion, "SELECT " + items + " FROM " + comillas(tabla), 3 * m.alias.size());
+  if (!n) return n.fallo();
+  std::vector<OrdenFecha> r;
+  for (size_t i = 0; i < m.alias.size(); ++i) r.push_back(orden_fecha_de((*n)[3 * i], (*n)[3 * i + 1], (*n)[3 * i + 2]));
+  return r;
+}
+
+std::string expresion_clave_izq(const MapasClave& m, const Limpieza& l) { return clave_lado(m, l, m.orden_izq); }
+std::string expresion_clave_der(const MapasClave& m, const Limpieza& l) { return clave_lado(m, l, m.orden_der); }
+
+std::string subconsulta_claves(std::string_view tabla) {
+  return "(SELECT k, sum(n) AS n FROM " + comillas(tabla) + " GROUP BY k)";
+}
+
+std::string sql_conteo_claves(std::string_view a, std::string_view b, bool con_producto) {
+  return "SELECT coalesce(sum(a.n), 0)::BIGINT, coalesce(sum(a.n) FILTER (WHERE a.k IS NULL), 0)::BIGINT, "
+         "coalesce(sum(a.n) FILTER (WHERE a.k IS NOT NULL AND b.k IS NULL), 0)::BIGINT, " +
+         std::string(con_producto ? "coalesce(sum(a.n * b.n) FILTER (WHERE b.k IS NOT NULL), 0)::BIGINT" : "0::BIGINT") +
+         " FROM " + subconsulta_claves(a) + " a LEFT JOIN " + subconsulta_claves(b) + " b ON a.k = b.k";
+}
+
+Resultado<std::vector<std::string>> ejemplos_sin_pareja(const MapasClave& m, std::string_view lado,
+                                                        std::string_view otro) {
+  std::string mostrada;
+  for (size_t i = 0; i < m.alias.size(); ++i)
+    mostrada += (i ? " || ' + ' || " : "") + std::string("coalesce(CAST(a.") + m.alias[i] + " AS VARCHAR), '∅')";
+  return leer_textos(m.conexion, "SELECT DISTINCT " + mostrada + " AS x FROM " + comillas(lado) +
+                                     " a WHERE a.k IS NOT NULL AND NOT EXISTS (SELECT 1 FROM " + comillas(otro) +
+                                     " b WHERE b.k = a.k) ORDER BY x LIMIT 5");
+}
+
+Resultado<Coincidencias> contar_coincidencias(const MapasClave& m, const Limpieza& l) {
+  auto n = consultar_enteros(
+      m.conexion,
+      "WITH l AS (SELECT " + expresion_clave_izq(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.izq) +
+          " GROUP BY 1), r AS (SELECT DISTINCT " + expresion_clave_der(m, l) + " AS k FROM " + comillas(m.der) +
+          ") SELECT coalesce(sum(l.n), 0)::BIGINT, coalesce(sum(l.n) FILTER (WHERE l.k IS NULL), 0)::BIGINT, "
+          "coalesce(sum(l.n) FILTER (WHERE l.k IS NOT NULL AND r.k IS NULL), 0)::BIGINT FROM l LEFT JOIN r ON l.k = r.k",
+      3);
+  if (!n) return n.fallo();
+  return Coincidencias{cuenta((*n)[0]), cuenta((*n)[1]), cuenta((*n)[2])};
+}
+
+Resultado<ConteoPaso> contar_paso(const MapasClave& m, const Limpieza& l) {
+  TablasTemporales locales(m.conexion);
+  std::string cl = locales.nueva("cl");
+  std::string cr = locales.nueva("cr");
+  std::string alias = unir_alias(m);
+  HK_PROBAR(engine_execute_batch(
+      m.conexion, "CREATE OR REPLACE TEMP TABLE " + comillas(cl) + " AS SELECT " + alias + ", n, " +
+                      expresion_clave_izq(m, l) + " AS k FROM " + comillas(m.izq) + "; CREATE OR REPLACE TEMP TABLE " +
+                      comillas(cr) + " AS SELECT " + alias + ", n, " + expresion_clave_der(m, l) + " AS k FROM " +
+                      comillas(m.der) + ";"));
+  ConteoPaso c;
+  auto izq = consultar_enteros(m.conexion, sql_conteo_claves(cl, cr, true), 4);
+  if (!izq) return izq.fallo();
+  c.filas_izq = cuenta((*izq)[0]);
+  c.vacias_izq = cuenta((*izq)[1]);
+  c.solas_izq = cuenta((*izq)[2]);
+  c.producto = cuenta((*izq)[3]);
+  auto der = consultar_enteros(m.conexion, sql_conteo_claves(cr, cl, false), 4);
+  if (!der) return der.fallo();
+  c.filas_der = cuenta((*der)[0]);
+  c.vacias_der = cuenta((*der)[1]);
+  c.solas_der = cuenta((*der)[2]);
+  auto rep = consultar_enteros(
+      m.conexion, "SELECT count(*) FROM " + subconsulta_claves(cr) + " WHERE k IS NOT NULL AND n > 1", 1);
+  if (!rep) return rep.fallo();
+  c.repetidas_der = cuenta((*rep)[0]);
+  auto ei = ejemplos_sin_pareja(m, cl, cr);
+  if (!ei) return ei.fallo();
+  c.ejemplos_izq = std::move(*ei);
+  auto ed = ejemplos_sin_pareja(m, cr, cl);
+  if (!ed) return ed.fallo();
+  c.ejemplos_der = std::move(*ed);
+  return c;
+}
+
+Resultado<std::vector<Sugerencia>> sugerir_limpiezas(const MapasClave& m, const Limpieza& l, uint64_t solas_izq) {
+  std::vector<Sugerencia> r;
+  if (solas_izq == 0) return r;
+  Limpieza todo = l;
+  for (const auto& c : tabla_limpiezas()) {
+    if (l.*(c.bandera)) continue;
+    todo.*(c.bandera) = true;
+    auto n = contar_coincidencias(m, limpieza_con(l, c.causa));
+    if (!n) return n.fallo();
+    if (n->solas < solas_izq)
+      r.push_back({std::string(c.causa), std::string(c.explicacion), solas_izq - n->solas});
+  }
+  if (!(todo == l)) {
+    auto n = contar_coincidencias(m, todo);
+    if (!n) return n.fallo();
+    uint64_t g = n->solas > solas_izq ? 0 : solas_izq - n->solas;
+    uint64_t mejor = 0;
+    for (const auto& s : r) mejor = std::max(mejor, s.filas);
+    if (g > mejor) r.push_back({"todas", "applying all the cleanups together", g});
+  }
+  std::stable_sort(r.begin(), r.end(), [](const Sugerencia& a, const Sugerencia& b) { return a.filas > b.filas; });
+  return r;
+}
+
+void borrar_mapas_clave(MapasClave& m) { m.tablas.borrar(); }
+
+}  // namespace hk

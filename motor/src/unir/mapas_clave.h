@@ -1,0 +1,77 @@
+// Key maps of a join step: each side reduced to one row per distinct raw key combination with
+// its row count, and the match counts, unmatched samples and suggested cleanups computed on
+// them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "leer/sesion.h"
+#include "resultado.h"
+#include "unir/consultas.h"
+#include "unir/plan.h"
+#include "unir/tablas_temporales.h"
+
+namespace hk {
+
+using OrdenFecha = std::optional<std::string>;
+
+// The key maps of one step. Owns its four scratch tables: they are dropped with the object.
+struct MapasClave {
+  std::string izq;
+  std::string der;
+  std::string mapa_izq;
+  std::string mapa_der;
+  std::vector<std::string> alias;  // quoted "k0", "k1", …
+  std::vector<OrdenFecha> orden_izq;
+  std::vector<OrdenFecha> orden_der;
+  duckdb_connection conexion = nullptr;
+  TablasTemporales tablas;
+};
+
+struct Sugerencia {
+  std::string causa;
+  std::string explicacion;
+  uint64_t filas = 0;
+
+  bool operator==(const Sugerencia&) const = default;
+};
+
+// The counts of one step under its cleanups.
+struct ConteoPaso {
+  uint64_t filas_izq = 0, filas_der = 0;
+  uint64_t vacias_izq = 0, vacias_der = 0;
+  uint64_t solas_izq = 0, solas_der = 0;
+  uint64_t producto = 0;
+  uint64_t repetidas_der = 0;
+  std::vector<std::string> ejemplos_izq, ejemplos_der;
+};
+
+// Left rows under one cleanup: all, with an empty key, with a key that has no partner.
+struct Coincidencias {
+  uint64_t total = 0, vacias = 0, solas = 0;
+  uint64_t unidas() const { return total - vacias - solas; }
+};
+
+Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso);
+Resultado<std::vector<OrdenFecha>> ordenes_fecha(const MapasClave& m, std::string_view tabla);
+
+std::string expresion_clave_izq(const MapasClave& m, const Limpieza& l);
+std::string expresion_clave_der(const MapasClave& m, const Limpieza& l);
+
+Resultado<Coincidencias> contar_coincidencias(const MapasClave& m, const Limpieza& l);
+Resultado<ConteoPaso> contar_paso(const MapasClave& m, const Limpieza& l);
+Resultado<std::vector<Sugerencia>> sugerir_limpiezas(const MapasClave& m, const Limpieza& l, uint64_t solas_izq);
+void borrar_mapas_clave(MapasClave& m);
+
+// "(SELECT k, sum(n) AS n FROM {} GROUP BY k)".
+std::string subconsulta_claves(std::string_view tabla);
+// The four counts of side a against side b: rows, empty keys, keys without partner, product.
+std::string sql_conteo_claves(std::string_view a, std::string_view b, bool con_producto);
+Resultado<std::vector<std::string>> ejemplos_sin_pareja(const MapasClave& m, std::string_view lado,
+                                                        std::string_view otro);
+
+}  // namespace hk

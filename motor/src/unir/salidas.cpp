@@ -1,0 +1,90 @@
+#include "unir/salidas.h"
+
+#include <map>
+#include <set>
+
+#include "leer/sql_texto.h"
+#include "leer/unicode.h"
+
+namespace hk {
+
+namespace {
+
+// The last component of a path-like name, or none when it ends in "..".
+std::optional<std::string_view> nombre_de_archivo(std::string_view ruta) {
+  std::optional<std::string_view> ultimo;
+  size_t i = 0;
+  while (i <= ruta.size()) {
+    size_t j = ruta.find('/', i);
+    if (j == std::string_view::npos) j = ruta.size();
+    std::string_view parte = ruta.substr(i, j - i);
+    if (!parte.empty() && parte != ".") ultimo = parte;
+    else if (parte == "." && i == 0) ultimo = parte;
+    i = j + 1;
+  }
+  if (!ultimo || *ultimo == ".." || *ultimo == ".") return std::nullopt;
+  return ultimo;
+}
+
+}  // namespace
+
+std::string raiz_nombre(std::string_view nombre) {
+  auto archivo = nombre_de_archivo(nombre);
+  if (!archivo) return std::string(nombre);
+  size_t punto = archivo->rfind('.');
+  if (punto == std::string_view::npos || punto == 0) return std::string(*archivo);
+  return std::string(archivo->substr(0, punto));
+}
+
+Resultado<std::vector<Salida>> salidas_por_defecto(const Sesion& s, const std::vector<std::string>& cadena) {
+  std::vector<const Tabla*> tablas;
+  for (const auto& id : cadena) {
+    const Tabla* t = s.buscar(id);
+    if (!t) return fallo("No open file with id " + id + ".");
+    tablas.push_back(t);
+  }
+  std::map<std::string, int> veces;
+  for (const Tabla* t : tablas)
+    for (const auto& c : t->columnas) ++veces[minusculas(c)];
+  std::set<std::string> tomados;
+  std::vector<Salida> r;
+  for (const Tabla* t : tablas) {
+    std::string raiz = raiz_nombre(t->nombre);
+    for (const auto& c : t->columnas) {
+      std::string base = veces[minusculas(c)] > 1 ? c + " (" + raiz + ")" : c;
+      std::string candidato = base;
+      for (int n = 2; tomados.count(minusculas(candidato)); ++n) candidato = base + " " + std::to_string(n);
+      tomados.insert(minusculas(candidato));
+      r.push_back({t->id, c, candidato});
+    }
+  }
+  return r;
+}
+
+std::vector<std::string> columnas_select(const std::vector<Salida>& salidas) {
+  std::vector<std::string> r;
+  r.reserve(salidas.size());
+  for (const auto& s : salidas) r.push_back(comillas(s.tabla) + "." + comillas(s.columna) + " AS " + comillas(s.nombre));
+  return r;
+}
+
+std::vector<std::string> nombres_de_salidas(const std::vector<Salida>& salidas) {
+  std::vector<std::string> r;
+  for (const auto& s : salidas) r.push_back(s.nombre);
+  return r;
+}
+
+std::vector<std::pair<std::string, std::string>> fuentes_de_salidas(const std::vector<Salida>& salidas) {
+  std::vector<std::pair<std::string, std::string>> r;
+  for (const auto& s : salidas) r.emplace_back(s.tabla, s.columna);
+  return r;
+}
+
+std::optional<std::string> nombre_repetido(const std::vector<Salida>& salidas) {
+  std::set<std::string> vistos;
+  for (const auto& s : salidas)
+    if (!vistos.insert(minusculas(s.nombre)).second) return s.nombre;
+  return std::nullopt;
+}
+
+}  // namespace hk
