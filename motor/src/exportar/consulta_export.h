@@ -1,0 +1,30 @@
+// A query of an export or masked preview, run with the session's salt bound when one of its
+// expressions needs it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "leer/motor_sql.h"
+#include "leer/sesion.h"
+#include "resultado.h"
+
+namespace hk {
+
+// SQL text and whether it reads the salt parameter.
+struct ConsultaExport {
+  std::string texto;
+  bool usa_sal = false;
+};
+
+// A running query: the statement lives as long as its rows are read.
+struct FilasExport {
+  Sentencia sentencia;
+  Cursor cursor;
+};
+
+// Prepares and runs the query, binding the salt when it needs it; the database's message on
+// failure.
+Resultado<FilasExport> abrir_consulta(const Sesion& s, const ConsultaExport& consulta);
+
+}  // namespace hk
