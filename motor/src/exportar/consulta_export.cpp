@@ -1,5 +1,6 @@
 #include "exportar/consulta_export.h"
 
+#include "leer/unicode.h"
 #include "phi/accion.h"
 
 namespace hk {
@@ -19,6 +20,17 @@ Resultado<FilasExport> abrir_consulta(const Sesion& s, const ConsultaExport& con
   if (!c) return c.fallo();
   f.cursor = std::move(*c);
   return f;
+}
+
+std::string_view texto_de_celda_export(const Cursor& c, uint64_t col, std::string& reserva) {
+  if (c.tipo(col) == DUCKDB_TYPE_VARCHAR) {
+    std::string_view v = c.texto_crudo(col);
+    bool ascii = true;
+    for (char ch : v) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
+    if (ascii || utf8_valido(v)) return v;
+  }
+  reserva = texto_de_celda(c, col).value_or(std::string());
+  return reserva;
 }
 
 }  // namespace hk

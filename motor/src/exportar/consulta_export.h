@@ -27,4 +27,8 @@ struct FilasExport {
 // failure.
 Resultado<FilasExport> abrir_consulta(const Sesion& s, const ConsultaExport& consulta);
 
+// The text of a non-NULL cell as `texto_de_celda` gives it, without a copy when the cell is
+// valid UTF-8 text; `reserva` holds the text otherwise.
+std::string_view texto_de_celda_export(const Cursor& c, uint64_t col, std::string& reserva);
+
 }  // namespace hk
