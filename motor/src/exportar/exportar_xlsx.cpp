@@ -9,7 +9,12 @@ namespace hk {
 
 namespace {
 
-Fallo fallo_lxw(lxw_error e) { return fallo(lxw_strerror(e)); }
+Fallo fuera_de_limites() { return fallo("Row or column exceeds Excel's allowed limits (1,048,576 x 16,384)."); }
+
+Fallo fallo_lxw(lxw_error e) {
+  if (e == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE) return fuera_de_limites();
+  return fallo(lxw_strerror(e));
+}
 
 // The workbook being built: freed without writing anything unless it is saved.
 class Libro {
@@ -56,7 +61,7 @@ Resultado<void> exportar_xlsx(const Sesion& s, const ConsultaExport& interna, co
   if (!filas) return filas.fallo();
   Cursor& c = filas->cursor;
   const uint64_t n = c.columnas();
-  if (n > LXW_COL_MAX) return fallo_lxw(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+  if (n > LXW_COL_MAX) return fuera_de_limites();
 
   auto nombres = engine_column_names(c);
   for (uint64_t j = 0; j < n; ++j) {
@@ -71,7 +76,7 @@ Resultado<void> exportar_xlsx(const Sesion& s, const ConsultaExport& interna, co
     auto hay = engine_rows_next(c);
     if (!hay) return hay.fallo();
     if (!*hay) break;
-    if (fila == LXW_ROW_MAX - 1) return fallo_lxw(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
+    if (fila == LXW_ROW_MAX - 1) return fuera_de_limites();
     ++fila;
     for (uint64_t j = 0; j < n; ++j) {
       if (c.es_nulo(j)) continue;
