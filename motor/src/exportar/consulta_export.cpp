@@ -24,7 +24,7 @@ Resultado<FilasExport> abrir_consulta(const Sesion& s, const ConsultaExport& con
 
 std::string_view texto_de_celda_export(const Cursor& c, uint64_t col, std::string& reserva) {
   if (c.tipo(col) == DUCKDB_TYPE_VARCHAR) {
-    std::string_view v = c.texto_crudo(col);
+    std::string_view v = texto_varchar(c, col);
     bool ascii = true;
     for (char ch : v) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
     if (ascii || utf8_valido(v)) return v;

@@ -21,11 +21,32 @@ bool pide_apostrofo(std::string_view t) {
   return false;
 }
 
-// Appends the field; `texto` must be valid UTF-8.
-void agregar_campo(std::string& destino, std::string_view sep, bool proteger, std::string_view texto) {
-  bool guarda = proteger && pide_apostrofo(texto);
-  bool comillas = texto.find_first_of("\"\n\r") != std::string_view::npos ||
-                  texto.find(sep) != std::string_view::npos;
+}  // namespace
+
+ReglaCampoCsv::ReglaCampoCsv(char32_t separador, bool proteger_formulas) : proteger_(proteger_formulas) {
+  utf8_agregar(sep_, separador);
+  for (size_t b = 0x80; b < 0x100; ++b) clase_[b] = 4;
+  clase_['"'] = clase_['\n'] = clase_['\r'] = 1;
+  auto primero = static_cast<unsigned char>(sep_[0]);
+  clase_[primero] = static_cast<uint8_t>(clase_[primero] | (sep_.size() == 1 ? 1 : 2));
+}
+
+void ReglaCampoCsv::agregar(std::string& destino, std::string_view texto) const {
+  // One pass over the bytes gathers what the field needs.
+  const auto* p = reinterpret_cast<const unsigned char*>(texto.data());
+  uint8_t marcas = 0;
+  for (size_t i = 0, n = texto.size(); i < n; ++i) marcas = static_cast<uint8_t>(marcas | clase_[p[i]]);
+  if ((marcas & 4) && !utf8_valido(texto)) {
+    std::string reparado = utf8_reparar(texto);
+    agregar(destino, reparado);
+    return;
+  }
+  bool comillas = (marcas & 1) || ((marcas & 2) && texto.find(sep_) != std::string_view::npos);
+  agregar_valido(destino, texto, comillas);
+}
+
+void ReglaCampoCsv::agregar_valido(std::string& destino, std::string_view texto, bool comillas) const {
+  bool guarda = proteger_ && pide_apostrofo(texto);
   if (!comillas) {
     if (guarda) destino += '\'';
     destino.append(texto);
@@ -44,35 +65,17 @@ void agregar_campo(std::string& destino, std::string_view sep, bool proteger, st
   destino += '"';
 }
 
-bool solo_ascii(std::string_view t) {
-  for (char c : t)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
-}  // namespace
-
-void agregar_campo_csv(std::string& destino, std::string_view separador, bool proteger_formulas,
-                       std::string_view texto) {
-  if (solo_ascii(texto) || utf8_valido(texto)) {
-    agregar_campo(destino, separador, proteger_formulas, texto);
-  } else {
-    agregar_campo(destino, separador, proteger_formulas, utf8_reparar(texto));
-  }
-}
-
 std::string campo_csv(char32_t separador, bool proteger_formulas, std::string_view texto) {
-  std::string sep;
-  utf8_agregar(sep, separador);
+  ReglaCampoCsv regla(separador, proteger_formulas);
   std::string r;
-  agregar_campo_csv(r, sep, proteger_formulas, texto);
+  regla.agregar(r, texto);
   return r;
 }
 
 Resultado<void> escribir_csv(const Sesion& s, const ConsultaExport& interna, const std::string& ruta,
                              const OpcionesCsv& opciones) {
-  std::string sep;
-  utf8_agregar(sep, opciones.separador);
+  const ReglaCampoCsv regla(opciones.separador, opciones.proteger_formulas);
+  const std::string& sep = regla.separador();
   auto archivo = ArchivoNuevo::crear(ruta);
   if (!archivo) return fallo("Can't save the file: " + archivo.error());
 
@@ -94,12 +97,13 @@ Resultado<void> escribir_csv(const Sesion& s, const ConsultaExport& interna, con
     auto nombres = engine_column_names(c);
     for (uint64_t i = 0; i < n; ++i) {
       if (i) bufer += sep;
-      agregar_campo_csv(bufer, sep, opciones.proteger_formulas, nombres[i]);
+      regla.agregar(bufer, nombres[i]);
     }
     bufer += '\n';
   }
 
-  std::string reserva;
+  std::vector<bool> es_texto(n);
+  for (uint64_t i = 0; i < n; ++i) es_texto[i] = c.tipo(i) == DUCKDB_TYPE_VARCHAR;
   for (;;) {
     auto hay = engine_rows_next(c);
     if (!hay) return hay.fallo();
@@ -107,7 +111,11 @@ Resultado<void> escribir_csv(const Sesion& s, const ConsultaExport& interna, con
     for (uint64_t i = 0; i < n; ++i) {
       if (i) bufer += sep;
       if (c.es_nulo(i)) continue;
-      agregar_campo(bufer, sep, opciones.proteger_formulas, texto_de_celda_export(c, i, reserva));
+      if (es_texto[i]) {
+        regla.agregar(bufer, texto_varchar(c, i));
+      } else {
+        regla.agregar(bufer, texto_de_celda(c, i).value_or(std::string()));
+      }
     }
     bufer += '\n';
     if (bufer.size() >= kBufer) HK_PROBAR(volcar());

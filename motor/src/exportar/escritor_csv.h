@@ -2,6 +2,8 @@
 // the formula guard, and quoting.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,9 +18,21 @@ namespace hk {
 // holds the separator, a double quote, LF or CR. The empty text stays the empty field.
 std::string campo_csv(char32_t separador, bool proteger_formulas, std::string_view texto);
 
-// The same, appended to `destino`, with the separator already in UTF-8.
-void agregar_campo_csv(std::string& destino, std::string_view separador, bool proteger_formulas,
-                       std::string_view texto);
+// The field rule for one separator, set up once for a whole export.
+class ReglaCampoCsv {
+ public:
+  ReglaCampoCsv(char32_t separador, bool proteger_formulas);
+  const std::string& separador() const { return sep_; }
+  // Appends the field of `texto`; invalid UTF-8 is replaced first.
+  void agregar(std::string& destino, std::string_view texto) const;
+
+ private:
+  void agregar_valido(std::string& destino, std::string_view texto, bool comillas) const;
+  std::string sep_;
+  bool proteger_;
+  // Per byte, as flags: 1 forces quotes, 2 may start the separator, 4 is not ASCII.
+  std::array<uint8_t, 256> clase_{};
+};
 
 // Writes the rows of "SELECT * FROM {interna}" to `ruta`. The old file at `ruta` is replaced
 // only once the new one is complete; a failure leaves it as it was.

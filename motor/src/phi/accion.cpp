@@ -82,7 +82,7 @@ std::optional<std::string> expresion_accion(Accion a, std::string_view c, int an
     case Accion::mask:
       return rellenar(kMascara, {}, t);
     case Accion::code:
-      return rellenar(kCodigo, {t, "$" + std::to_string(kParametroSal), "16"});
+      return rellenar(kCodigo, {t, kParametroSalSql, "16"});
     case Accion::year:
       return expresion_anio(t, anio);
     case Accion::zip3: {

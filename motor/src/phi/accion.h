@@ -21,6 +21,7 @@ inline std::string_view nombre_accion(Accion a) { return kNombresAccion[static_c
 // The per-run salt never stands in SQL text: an expression of "code" reads it from this
 // parameter, which the query that holds the expression binds to the session's salt.
 inline constexpr uint64_t kParametroSal = 1;
+inline constexpr std::string_view kParametroSalSql = "$1";
 inline bool usa_sal(Accion a) { return a == Accion::code; }
 
 // The calendar year of the present moment in UTC.
