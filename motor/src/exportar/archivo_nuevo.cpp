@@ -53,7 +53,17 @@ Resultado<ArchivoNuevo> ArchivoNuevo::crear(const std::filesystem::path& destino
                        std::to_string(contador_nuevos.fetch_add(1) + 1) + ".part";
   a.ruta_ = destino.parent_path() / nombre;
   a.fd_ = ::open(a.ruta_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (a.fd_ < 0) return fallo_os(errno);
+  if (a.fd_ < 0) {
+    int error = errno;
+    // A folder that takes no new file while its old file may be rewritten: only writing in
+    // place can save there.
+    if (!existe || (error != EACCES && error != EPERM)) return fallo_os(error);
+    a.en_sitio_ = true;
+    a.ruta_ = destino;
+    a.fd_ = ::open(destino.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (a.fd_ < 0) return fallo_os(errno);
+    return a;
+  }
   if (existe) (void)::fchmod(a.fd_, st.st_mode & 07777);
   return a;
 }
