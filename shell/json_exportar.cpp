@@ -10,30 +10,27 @@ Resultado<Accion> leer_accion(const json& v) {
   return static_cast<Accion>(*i);
 }
 
+namespace {
+
+// A member reader that stores what `leer` gives into `destino`.
+template <class T, class F>
+std::function<Resultado<void>(const json&)> guardar_en(T& destino, F leer) {
+  return [&destino, leer](const json& x) -> Resultado<void> {
+    auto r = leer(x);
+    if (!r) return r.fallo();
+    destino = std::move(*r);
+    return exito();
+  };
+}
+
+}  // namespace
+
 Resultado<ColumnaExport> leer_columna_export(const json& v) {
   ColumnaExport c;
   const std::array<Miembro, 3> miembros{{
-      {"origen", true,
-       [&](const json& x) -> Resultado<void> {
-         auto t = leer_texto(x);
-         if (!t) return t.fallo();
-         c.origen = std::move(*t);
-         return exito();
-       }},
-      {"nombre", true,
-       [&](const json& x) -> Resultado<void> {
-         auto t = leer_texto(x);
-         if (!t) return t.fallo();
-         c.nombre = std::move(*t);
-         return exito();
-       }},
-      {"accion", false,
-       [&](const json& x) -> Resultado<void> {
-         auto a = leer_accion(x);
-         if (!a) return a.fallo();
-         c.accion = *a;
-         return exito();
-       }},
+      {"origen", true, guardar_en(c.origen, leer_texto)},
+      {"nombre", true, guardar_en(c.nombre, leer_texto)},
+      {"accion", false, guardar_en(c.accion, leer_accion)},
   }};
   HK_PROBAR(leer_registro(v, "struct ColumnaExport", miembros));
   return c;
