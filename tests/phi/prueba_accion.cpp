@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -100,7 +99,9 @@ TEST(Accion, CodigoConSalDeLaSesion) {
   Celda b = aplicar(s, Accion::code, "  Ann ");
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(a, b);
-  EXPECT_TRUE(std::regex_match(*a, std::regex("ID-[0-9A-F]{16}"))) << *a;
+  ASSERT_EQ(a->size(), 19u);
+  EXPECT_EQ(a->substr(0, 3), "ID-");
+  EXPECT_EQ(a->find_first_not_of("0123456789ABCDEF", 3), std::string::npos) << *a;
   EXPECT_NE(aplicar(s, Accion::code, "Bob"), a);
   EXPECT_EQ(aplicar(s, Accion::code, Celda()), Celda());
   EXPECT_EQ(aplicar(s, Accion::code, "  "), Celda());
