@@ -14,6 +14,7 @@ const TablaComandos& tabla() {
     registrar_comandos_preferencias(x);
     registrar_comandos_desarrollo(x);
     registrar_comandos_union(x);
+    registrar_comandos_exportar(x);
     return x;
   }();
   return t;

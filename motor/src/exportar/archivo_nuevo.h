@@ -1,0 +1,50 @@
+// Replacing a file only once its new content is complete: the content goes into a new file
+// in the target's folder, which is moved over the target at the end. Until then the old file
+// stays as it was, and a failure removes the new file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "resultado.h"
+
+namespace hk {
+
+// The operating system's message for an error number: "{} (os error {})".
+std::string texto_error_os(int numero);
+
+class ArchivoNuevo {
+ public:
+  // Creates the new file beside `destino` (a symbolic link is followed to the file it names).
+  // An existing target that is neither a regular file nor a folder (a device, a pipe) is
+  // written in place, and so is an existing file in a folder that refuses new files.
+  // Failure: the operating system's message.
+  static Resultado<ArchivoNuevo> crear(const std::filesystem::path& destino);
+
+  ArchivoNuevo(ArchivoNuevo&& o) noexcept;
+  ArchivoNuevo& operator=(ArchivoNuevo&&) = delete;
+  ArchivoNuevo(const ArchivoNuevo&) = delete;
+  ~ArchivoNuevo();
+
+  // Where the content is written now.
+  const std::filesystem::path& ruta() const { return ruta_; }
+
+  // Writes all of `datos`. Failure: the operating system's message.
+  Resultado<void> escribir(std::string_view datos);
+  // Closes this program's handle, for writers that open the file by its path themselves.
+  Resultado<void> cerrar();
+  // Closes the file and moves it over the target. Failure: the operating system's message,
+  // and the new file is removed.
+  Resultado<void> confirmar();
+
+ private:
+  ArchivoNuevo() = default;
+  std::filesystem::path ruta_;
+  std::filesystem::path destino_;
+  int fd_ = -1;
+  bool en_sitio_ = false;
+  bool hecho_ = false;
+};
+
+}  // namespace hk

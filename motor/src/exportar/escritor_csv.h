@@ -1,0 +1,42 @@
+// The CSV writer of exports: separator, header and byte-order mark from the user's options,
+// the formula guard, and quoting.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "exportar/consulta_export.h"
+#include "exportar/opciones_csv.h"
+#include "leer/sesion.h"
+#include "resultado.h"
+
+namespace hk {
+
+// One field ready to be written: the formula guard (when on), then the quotes when the text
+// holds the separator, a double quote, LF or CR. The empty text stays the empty field.
+std::string campo_csv(char32_t separador, bool proteger_formulas, std::string_view texto);
+
+// The field rule for one separator, set up once for a whole export.
+class ReglaCampoCsv {
+ public:
+  ReglaCampoCsv(char32_t separador, bool proteger_formulas);
+  const std::string& separador() const { return sep_; }
+  // Appends the field of `texto`; invalid UTF-8 is replaced first.
+  void agregar(std::string& destino, std::string_view texto) const;
+
+ private:
+  void agregar_valido(std::string& destino, std::string_view texto, bool comillas) const;
+  std::string sep_;
+  bool proteger_;
+  // Per byte, as flags: 1 forces quotes, 2 may start the separator, 4 is not ASCII.
+  std::array<uint8_t, 256> clase_{};
+};
+
+// Writes the rows of "SELECT * FROM {interna}" to `ruta`. The old file at `ruta` is replaced
+// only once the new one is complete; a failure leaves it as it was.
+Resultado<void> escribir_csv(const Sesion& s, const ConsultaExport& interna, const std::string& ruta,
+                             const OpcionesCsv& opciones);
+
+}  // namespace hk

@@ -1,0 +1,19 @@
+// The Excel export of a table: one sheet, a bold header row and every value as text.
+#pragma once
+
+#include <string>
+
+#include "exportar/consulta_export.h"
+#include "leer/sesion.h"
+#include "resultado.h"
+
+namespace hk {
+
+inline constexpr const char* kHojaExport = "Quillmesh";
+
+// Writes the rows of "SELECT * FROM {interna}" into a new workbook at `ruta`. The workbook is
+// assembled beside the target and moved over it once saved; on failure nothing at `ruta`
+// changes. Failure: the writer's or the database's message.
+Resultado<void> exportar_xlsx(const Sesion& s, const ConsultaExport& interna, const std::string& ruta);
+
+}  // namespace hk

@@ -1,0 +1,114 @@
+#include "phi/accion.h"
+
+#include <chrono>
+
+#include "phi/plantilla_sql.h"
+
+namespace hk {
+
+namespace {
+
+constexpr std::string_view kMascara =
+    R"~(CASE WHEN $T IS NULL THEN NULL WHEN length($T) <= 4 THEN repeat('•', length($T)) WHEN length($T) <= 8 THEN repeat('•', length($T) - 2) || right($T, 2) ELSE repeat('•', length($T) - 4) || right($T, 4) END)~";
+
+constexpr std::string_view kCodigo =
+    R"~(CASE WHEN {0} IS NULL THEN NULL ELSE 'ID-' || upper(left(sha256(CAST({1} AS VARCHAR) || {0}), {2})) END)~";
+
+constexpr std::string_view kZipSinDecimales = R"~(regexp_replace($T, '\.0+$', ''))~";
+constexpr std::string_view kZipNucleo =
+    R"~((CASE WHEN regexp_full_match({0}, '\d{5}(-?\d{4})?') THEN left({0}, 3) WHEN regexp_full_match({0}, '\d{3,4}(-\d{4})?') THEN left(lpad(split_part({0}, '-', 1), 5, '0'), 3) END))~";
+constexpr std::array<std::string_view, 17> kPrefijosZipVacios{"036", "059", "063", "102", "203", "556",
+                                                              "692", "790", "821", "823", "830", "831",
+                                                              "878", "879", "884", "890", "893"};
+constexpr std::string_view kZip = R"~(CASE WHEN {0} IN ({1}) THEN '000' ELSE {0} END)~";
+
+constexpr std::string_view kEdadNumero =
+    R"~(TRY_CAST(regexp_extract($T, '(?i)^(\d+(?:\.\d+)?)\s*(?:\+|years?(?: old)?|yrs?\.?|y/?o|y\.?|años?|a\.?)?$', 1) AS DOUBLE))~";
+constexpr std::string_view kEdad = R"~(CASE WHEN TRY_CAST($T AS DOUBLE) >= 90 OR {} >= 90 THEN '90+' ELSE $T END)~";
+
+constexpr std::string_view kFormatos2 =
+    R"~(['%m/%d/%y', '%m/%d/%y %H:%M', '%m/%d/%y %I:%M %p', '%d/%m/%y', '%m-%d-%y', '%d-%m-%y', '%d.%m.%y', '%d-%b-%y'])~";
+constexpr std::string_view kFormatos4 =
+    R"~(['%Y-%m-%d', '%Y-%m-%d %H:%M:%S', '%Y-%m-%dT%H:%M:%S', '%Y-%m-%d %H:%M', '%Y-%m-%dT%H:%M', '%Y/%m/%d', '%Y/%m/%d %H:%M:%S', '%m/%d/%Y', '%m/%d/%Y %H:%M', '%m/%d/%Y %H:%M:%S', '%m/%d/%Y %I:%M %p', '%m/%d/%Y %I:%M:%S %p', '%d/%m/%Y', '%m-%d-%Y', '%d-%m-%Y', '%d.%m.%Y', '%d-%b-%Y', '%d %b %Y', '%d %B %Y', '%b %d, %Y', '%B %d, %Y', '%b %d %Y', '%m/%Y', '%Y-%m'])~";
+constexpr std::string_view kAnio2 = R"~(year(try_strptime($T, {})) % 100)~";
+constexpr std::string_view kAnioPivote =
+    R"~((CASE WHEN 2000 + ({0}) > year(current_date) THEN 1900 + ({0}) ELSE 2000 + ({0}) END)::VARCHAR)~";
+constexpr std::string_view kPieza =
+    R"~(CASE WHEN regexp_matches($T, '$P') AND TRY_CAST(regexp_extract($T, '$P', 1) AS INTEGER) BETWEEN 1800 AND year(current_date) + 100 THEN regexp_extract($T, '$P', 1) END)~";
+constexpr std::array<std::string_view, 3> kPatronesAnio{
+    R"~(^(\d{4})[-/.]\d{1,2}([-/.T ]|$))~",
+    R"~(^\d{1,2}[-/.]\d{1,2}[-/.](\d{4})([ T]|$))~",
+    R"~((?i)^\d{1,2} de [a-záéíóúñ]+ (?:de |del )?(\d{4})$)~",
+};
+constexpr std::string_view kAnio =
+    R"~(CASE WHEN $T IS NULL THEN NULL WHEN regexp_full_match($T, '\d+(\.\d+)?') THEN CASE WHEN regexp_full_match($T, '\d{4}') AND TRY_CAST($T AS INTEGER) BETWEEN 1800 AND year(current_date) + 100 THEN $T WHEN regexp_full_match($T, '\d{8}') AND year(try_strptime($T, '%Y%m%d')) BETWEEN 1800 AND year(current_date) + 100 THEN strftime(try_strptime($T, '%Y%m%d'), '%Y') WHEN TRY_CAST($T AS DOUBLE) >= 1 AND TRY_CAST($T AS DOUBLE) < 2958466 THEN strftime(DATE '1899-12-30' + TRY_CAST(least(greatest(floor(TRY_CAST($T AS DOUBLE)), 0), 2958465) AS INTEGER), '%Y') END WHEN regexp_matches($T, '\d{4}') THEN coalesce(strftime(try_strptime($T, {0}), '%Y'), {1}) WHEN try_strptime($T, {2}) IS NOT NULL THEN {3} END)~";
+
+constexpr std::string_view kAnioNacimiento =
+    R"~((CASE WHEN TRY_CAST(({0}) AS INTEGER) <= {1} THEN '{1} or earlier' ELSE ({0}) END))~";
+
+// The current year written into a fixed template (never into filled text).
+std::string con_anio(std::string_view plantilla, int anio) {
+  return reemplazar_todo(plantilla, "year(current_date)", std::to_string(anio));
+}
+
+}  // namespace
+
+int anio_actual_utc() {
+  auto dias = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  return static_cast<int>(std::chrono::year_month_day(dias).year());
+}
+
+std::string expresion_anio(std::string_view t, int anio) {
+  std::string dos = rellenar(kAnio2, {kFormatos2}, t);
+  std::string pivote = rellenar(con_anio(kAnioPivote, anio), {dos});
+  std::string pieza = con_anio(kPieza, anio);
+  std::string piezas;
+  for (size_t i = 0; i < kPatronesAnio.size(); ++i) {
+    if (i) piezas += ", ";
+    piezas += rellenar(pieza, {}, t, kPatronesAnio[i]);
+  }
+  return rellenar(con_anio(kAnio, anio), {kFormatos4, piezas, kFormatos2, pivote}, t);
+}
+
+std::optional<std::string> expresion_accion(Accion a, std::string_view c, int anio) {
+  std::string texto = rellenar("CAST({} AS VARCHAR)", {c});
+  std::string recortado = rellenar("NULLIF(trim({}), '')", {texto});
+  std::string_view t = recortado;
+  switch (a) {
+    case Accion::keep:
+      return texto;
+    case Accion::remove:
+      return std::nullopt;
+    case Accion::mask:
+      return rellenar(kMascara, {}, t);
+    case Accion::code:
+      return rellenar(kCodigo, {t, kParametroSalSql, "16"});
+    case Accion::year:
+      return expresion_anio(t, anio);
+    case Accion::zip3: {
+      std::string r = rellenar(kZipSinDecimales, {}, t);
+      std::string nucleo = rellenar(kZipNucleo, {r});
+      std::string lista;
+      for (size_t i = 0; i < kPrefijosZipVacios.size(); ++i) {
+        if (i) lista += ", ";
+        lista += rellenar("'{}'", {kPrefijosZipVacios[i]});
+      }
+      return rellenar(kZip, {nucleo, lista});
+    }
+    case Accion::age90: {
+      std::string numero = rellenar(kEdadNumero, {}, t);
+      return rellenar(kEdad, {numero}, t);
+    }
+    case Accion::birthyear: {
+      std::string anio_nac = expresion_anio(t, anio);
+      return rellenar(kAnioNacimiento, {anio_nac, std::to_string(anio - 90)});
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> expresion_accion(Accion a, std::string_view c) {
+  return expresion_accion(a, c, anio_actual_utc());
+}
+
+}  // namespace hk
