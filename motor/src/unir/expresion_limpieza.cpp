@@ -21,7 +21,6 @@ constexpr std::string_view kAnioCorto = "'\\d{1,2}[/-](\\d{1,2}|[A-Za-z]{3})[/-]
 constexpr std::string_view kDiaPrimero = "'%d/%m/%Y', '%d-%m-%Y', '%m/%d/%Y', '%m-%d-%Y'";
 constexpr std::string_view kMesPrimero = "'%m/%d/%Y', '%m-%d-%Y', '%d/%m/%Y', '%d-%m-%Y'";
 constexpr std::string_view kOtrosFormatos = "'%Y-%m-%d', '%Y-%m-%d %H:%M:%S', '%Y/%m/%d', '%d-%b-%Y'";
-constexpr std::string_view kEmpiezaConCifra = "'^[ \\t\\n\\v\\f\\r]*[0-9]+[/-]'";
 constexpr std::string_view kAgrupado = "'[+-]?\\d{1,3}(,\\d{3})+(\\.\\d+)?'";
 constexpr std::string_view kCientifico = "'[+-]?\\d+(\\.\\d+)?[eE][+-]?\\d+'";
 
@@ -66,10 +65,7 @@ std::string expresion_limpieza(const Limpieza& l, std::string_view x, bool dia_p
                     ", length(" + t + ") - 2) || CASE WHEN CAST(right(" + t + ", 2) AS INTEGER) > " +
                     std::to_string(pivote_anio()) + " THEN '19' ELSE '20' END || right(" + t + ", 2) ELSE " + t +
                     " END";
-    // Every format starts with a number followed by "/" or "-" (after blanks, which the parser
-    // skips): other values never parse, and sparing them the parser keeps the cleanup fast.
-    e = "coalesce(strftime(try_strptime(CASE WHEN regexp_matches(" + t + ", " + std::string(kEmpiezaConCifra) +
-        ") THEN " + c + " END, [" + std::string(dia_primero ? kDiaPrimero : kMesPrimero) +
+    e = "coalesce(strftime(try_strptime(" + c + ", [" + std::string(dia_primero ? kDiaPrimero : kMesPrimero) +
         ", " + std::string(kOtrosFormatos) + "]), '%Y-%m-%d'), " + d + ")";
   }
   if (l.numeros) {
