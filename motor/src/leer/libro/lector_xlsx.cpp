@@ -5,6 +5,7 @@
 #include "leer/libro.h"
 #include "leer/libro/error_celda.h"
 #include "leer/libro/filas_blancas.h"
+#include "leer/libro/marcas_xml.h"
 #include "leer/libro/xlsx_partes.h"
 #include "leer/libro/zip_xml.h"
 
@@ -355,7 +356,7 @@ class LectorXlsx : public LectorLibro {
     const auto& h = e_.hojas.at(hoja);
     auto entrada = h.parte.empty() ? std::nullopt : zip_.buscar(h.parte);
     if (!entrada) return fallo("The sheet \u201c" + h.nombre + "\u201d cannot be read: its part is missing from the workbook.");
-    return zip_.leer_xml(*entrada, sax, kLimiteHoja);
+    return leer_marcas(zip_, *entrada, sax, kLimiteHoja);
   }
 
   Resultado<Extension> medir(size_t hoja) {
