@@ -128,7 +128,8 @@ class HojaSax : public ManejadorXml {
     valor_.clear();
     uint64_t col = col_ + 1;
     for (size_t i = 0; a[i]; i += 2) {
-      std::string_view clave = sin_prefijo(a[i]);
+      const char* k = a[i];
+      std::string_view clave = (k[0] && !k[1]) ? std::string_view(k, 1) : sin_prefijo(k);
       const char* v = a[i + 1];
       if (clave == "r") {
         uint64_t c = 0, f = 0;

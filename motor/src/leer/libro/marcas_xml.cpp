@@ -39,6 +39,13 @@ constexpr std::array<uint8_t, 256> kClases = hacer_clases();
 
 uint8_t clase(char c) { return kClases[static_cast<unsigned char>(c)]; }
 
+// Whether two names of n bytes are the same (most are one or a few bytes long).
+bool mismos(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 bool es_blanco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool inicio_nombre(unsigned char c) {
@@ -480,7 +487,7 @@ class Analizador {
     q = saltar_blancos(q, e);
     if (q == e) return Paso::falta;
     if (*q != '>') return mal(q, "not well-formed (invalid token)");
-    if (largos_.empty() || std::string_view(pila_).substr(pila_.size() - largos_.back()) != etiqueta)
+    if (largos_.empty() || largos_.back() != etiqueta.size() || !mismos(pila_.data() + pila_.size() - etiqueta.size(), n0, etiqueta.size()))
       return mal(p, "mismatched tag");
     pila_.resize(pila_.size() - largos_.back());
     largos_.pop_back();
