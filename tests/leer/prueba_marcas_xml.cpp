@@ -114,6 +114,18 @@ TEST(MarcasXml, RechazaLoQueNoEntiende) {
       {"<1a/>", "invalid token"},
       {"< a/>", "invalid token"},
       {"<a/ >", "invalid token"},
+      {[] {
+         std::string x;
+         for (int i = 0; i < 1100; ++i) x += "<a>";
+         return x;
+       }(),
+       "nests its elements more than 1024 deep"},
+      {[] {
+         std::string x = "<a";
+         for (int i = 0; i < 300; ++i) x += " b" + std::to_string(i) + "='1'";
+         return x + "/>";
+       }(),
+       "more than 256 attributes"},
   };
   for (const auto& c : casos) {
     for (size_t trozo : {size_t{1}, size_t{1} << 20}) {

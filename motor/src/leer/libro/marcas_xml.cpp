@@ -21,7 +21,15 @@ constexpr size_t kProfundidadMaxima = 1024;
 constexpr size_t kAtributosMaximos = 256;
 
 // Classes of the bytes that matter while scanning text and attribute values.
-enum : uint8_t { kMenor = 1, kAmp = 2, kRetorno = 4, kMayor = 8, kBlancoAtributo = 16, kComillas = 32, kApostrofo = 64 };
+enum : uint8_t {
+  kMenor = 1,
+  kAmp = 2,
+  kRetorno = 4,
+  kMayor = 8,
+  kBlancoAtributo = 16,
+  kComillas = 32,
+  kApostrofo = 64,
+};
 
 constexpr std::array<uint8_t, 256> hacer_clases() {
   std::array<uint8_t, 256> t{};
@@ -203,7 +211,8 @@ class Analizador {
 
   Resultado<void> fallo_final() {
     if (doctype_)
-      return fallo("The workbook cannot be read: " + std::string(nombre_) + " declares a DOCTYPE, which workbooks never need.");
+      return fallo("The workbook cannot be read: " + std::string(nombre_) +
+                   " declares a DOCTYPE, which workbooks never need.");
     if (m_.error) return fallo("The workbook cannot be read: " + std::string(nombre_) + " " + *m_.error + ".");
     return fallo("The workbook is damaged: " + std::string(nombre_) + " is not well-formed XML (byte " +
                  std::to_string(desplazamiento_ + pos_malo_) + ": " + que_malo_ + ").");
@@ -487,7 +496,8 @@ class Analizador {
     q = saltar_blancos(q, e);
     if (q == e) return Paso::falta;
     if (*q != '>') return mal(q, "not well-formed (invalid token)");
-    if (largos_.empty() || largos_.back() != etiqueta.size() || !mismos(pila_.data() + pila_.size() - etiqueta.size(), n0, etiqueta.size()))
+    if (largos_.empty() || largos_.back() != etiqueta.size() ||
+        !mismos(pila_.data() + pila_.size() - etiqueta.size(), n0, etiqueta.size()))
       return mal(p, "mismatched tag");
     pila_.resize(pila_.size() - largos_.back());
     largos_.pop_back();
