@@ -386,6 +386,14 @@ class Analizador {
     return p == e ? nullptr : p;
   }
 
+  // The name that begins at n0 in the item that begins at p; on Paso::hecho, q is its end.
+  Paso nombre_de_item(char* p, char* n0, char* e, char*& q) {
+    q = nombre(n0, e);
+    if (!q) return Paso::falta;
+    if (q == n0) return mal(p, "not well-formed (invalid token)");
+    return Paso::hecho;
+  }
+
   static char* saltar_blancos(char* p, char* e) {
     while (p < e && es_blanco(*p)) ++p;
     return p;
@@ -403,9 +411,8 @@ class Analizador {
 
   Paso etiqueta_inicial(char* p, char* e) {
     char* n0 = p + 1;
-    char* q = nombre(n0, e);
-    if (!q) return Paso::falta;
-    if (q == n0) return mal(p, "not well-formed (invalid token)");
+    char* q = nullptr;
+    if (const Paso r = nombre_de_item(p, n0, e, q); r != Paso::hecho) return r;
     const std::string_view etiqueta(n0, static_cast<size_t>(q - n0));
     atributos_.clear();
     bool vacio = false;
@@ -494,9 +501,8 @@ class Analizador {
 
   Paso etiqueta_final(char* p, char* e) {
     char* n0 = p + 2;
-    char* q = nombre(n0, e);
-    if (!q) return Paso::falta;
-    if (q == n0) return mal(p, "not well-formed (invalid token)");
+    char* q = nullptr;
+    if (const Paso r = nombre_de_item(p, n0, e, q); r != Paso::hecho) return r;
     const std::string_view etiqueta(n0, static_cast<size_t>(q - n0));
     q = saltar_blancos(q, e);
     if (q == e) return Paso::falta;
@@ -520,9 +526,8 @@ class Analizador {
 
   Paso instruccion(char* p, char* e) {
     char* n0 = p + 2;
-    char* q = nombre(n0, e);
-    if (!q) return Paso::falta;
-    if (q == n0) return mal(p, "not well-formed (invalid token)");
+    char* q = nullptr;
+    if (const Paso r = nombre_de_item(p, n0, e, q); r != Paso::hecho) return r;
     std::string_view destino(n0, static_cast<size_t>(q - n0));
     char* cierre = buscar(q, e, "?>");
     if (!cierre) return Paso::falta;
