@@ -110,5 +110,45 @@ TEST(LibrosMutados, XlsbNuncaRompe) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(LibrosMutados, XlsxNuncaRompe) {
+  auto dir = std::filesystem::temp_directory_path() / "hk_prueba_mutados_xlsx";
+  std::filesystem::create_directories(dir);
+  std::mt19937 azar(4242);
+  std::string ruta = (dir / "m.xlsx").string();
+  for (const char* nombre : {"tipos.xlsx", "varias.xlsx"}) {
+    const auto originales = partes_de(fixture(nombre));
+    ASSERT_FALSE(originales.empty());
+    for (size_t p = 0; p < originales.size(); ++p) {
+      const int veces = originales[p].first.find("worksheets/") != std::string::npos ? 150 : 20;
+      for (int i = 0; i < veces; ++i) {
+        auto partes = originales;
+        mutar(partes[p].second, azar, 0);
+        escribir_paquete(ruta, partes);
+        recorrer_todo(ruta, FormatoLibro::xlsx);
+      }
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(LibrosMutados, OdsNuncaRompe) {
+  auto dir = std::filesystem::temp_directory_path() / "hk_prueba_mutados_ods";
+  std::filesystem::create_directories(dir);
+  std::mt19937 azar(9191);
+  std::string ruta = (dir / "m.ods").string();
+  const auto originales = partes_de(fixture("tipos.ods"));
+  ASSERT_FALSE(originales.empty());
+  for (size_t p = 0; p < originales.size(); ++p) {
+    const int veces = originales[p].first == "content.xml" ? 300 : 20;
+    for (int i = 0; i < veces; ++i) {
+      auto partes = originales;
+      mutar(partes[p].second, azar, 0);
+      escribir_paquete(ruta, partes);
+      recorrer_todo(ruta, FormatoLibro::ods);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace hk

@@ -92,10 +92,19 @@ bool escribir_momento(double v, bool de_1904, std::string& d) {
   int64_t anio, mes, dia;
   civil_de_dias(dias + kDiaCero, anio, mes, dia);
   if (anio < kAnioMinimo || anio > kAnioMaximo) return false;
-  char buf[32];
-  int n = std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(anio),
-                        static_cast<long long>(mes), static_cast<long long>(dia));
-  d.append(buf, static_cast<size_t>(n));
+  if (anio >= 0 && anio <= 9999) {
+    agregar_dos(d, anio / 100);
+    agregar_dos(d, anio % 100);
+    d.push_back('-');
+    agregar_dos(d, mes);
+    d.push_back('-');
+    agregar_dos(d, dia);
+  } else {
+    char buf[32];
+    int n = std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", static_cast<long long>(anio),
+                          static_cast<long long>(mes), static_cast<long long>(dia));
+    d.append(buf, static_cast<size_t>(n));
+  }
   if (resto != 0) {
     d.push_back(' ');
     agregar_hora(d, resto);

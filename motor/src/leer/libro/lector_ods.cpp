@@ -6,6 +6,7 @@
 #include "leer/libro.h"
 #include "leer/libro/error_celda.h"
 #include "leer/libro/filas_blancas.h"
+#include "leer/libro/marcas_xml.h"
 #include "leer/libro/zip_xml.h"
 
 namespace hk {
@@ -348,7 +349,7 @@ class LectorOds : public LectorLibro {
     if (r->filas == 0) return exito();
     ContenidoSax sax;
     sax.preparar_lectura(hoja, tablas_[hoja].ext, &visita, &blancas);
-    auto leido = zip_.leer_xml(contenido_, sax, kLimiteContenido);
+    auto leido = leer_marcas(zip_, contenido_, sax, kLimiteContenido);
     if (sax.error_visita) return fallo(*sax.error_visita);
     return leido;
   }
@@ -372,7 +373,7 @@ Resultado<std::unique_ptr<LectorLibro>> abrir_ods(const std::string& ruta) {
   auto contenido = zip->buscar("content.xml");
   if (!contenido) return fallo("The file is not a valid ods workbook (it has no content.xml).");
   ContenidoSax sax;
-  HK_PROBAR(zip->leer_xml(*contenido, sax, kLimiteContenido));
+  HK_PROBAR(leer_marcas(*zip, *contenido, sax, kLimiteContenido));
   return std::unique_ptr<LectorLibro>(new LectorOds(std::move(*zip), *contenido, std::move(sax.tablas)));
 }
 

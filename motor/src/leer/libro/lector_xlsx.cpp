@@ -5,6 +5,7 @@
 #include "leer/libro.h"
 #include "leer/libro/error_celda.h"
 #include "leer/libro/filas_blancas.h"
+#include "leer/libro/marcas_xml.h"
 #include "leer/libro/xlsx_partes.h"
 #include "leer/libro/zip_xml.h"
 
@@ -127,7 +128,8 @@ class HojaSax : public ManejadorXml {
     valor_.clear();
     uint64_t col = col_ + 1;
     for (size_t i = 0; a[i]; i += 2) {
-      std::string_view clave = sin_prefijo(a[i]);
+      const char* k = a[i];
+      std::string_view clave = (k[0] && !k[1]) ? std::string_view(k, 1) : sin_prefijo(k);
       const char* v = a[i + 1];
       if (clave == "r") {
         uint64_t c = 0, f = 0;
@@ -355,7 +357,7 @@ class LectorXlsx : public LectorLibro {
     const auto& h = e_.hojas.at(hoja);
     auto entrada = h.parte.empty() ? std::nullopt : zip_.buscar(h.parte);
     if (!entrada) return fallo("The sheet \u201c" + h.nombre + "\u201d cannot be read: its part is missing from the workbook.");
-    return zip_.leer_xml(*entrada, sax, kLimiteHoja);
+    return leer_marcas(zip_, *entrada, sax, kLimiteHoja);
   }
 
   Resultado<Extension> medir(size_t hoja) {

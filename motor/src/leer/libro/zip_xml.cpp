@@ -14,9 +14,6 @@ namespace {
 
 // Bytes inflated and handed to the parser at a time.
 constexpr int kTrozo = 1 << 20;
-// The largest span of input without any XML event (one tag, one comment): beyond it the
-// part is refused instead of being buffered and parsed again and again.
-constexpr uint64_t kItemMaximo = 32ull << 20;
 
 constexpr unsigned char kFirmaCompuesto[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
@@ -66,10 +63,6 @@ void XMLCALL al_entidad(void* u, const XML_Char*, int, const XML_Char*, int, con
                         const XML_Char*, const XML_Char*) {
   static_cast<Estado*>(u)->detener("declares an entity");
 }
-
-struct CerrarEntrada {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
 
 std::string nombre_entrada(zip_t* z, uint64_t i) {
   const char* n = zip_get_name(z, i, ZIP_FL_ENC_GUESS);
@@ -144,17 +137,42 @@ std::optional<uint64_t> ArchivoZip::buscar(const std::string& nombre) const {
   return static_cast<uint64_t>(i);
 }
 
-Resultado<void> ArchivoZip::leer_xml(uint64_t entrada, ManejadorXml& manejador, uint64_t limite) const {
-  const std::string nombre = nombre_entrada(z_, entrada);
-  auto danado = [&](const std::string& por) { return fallo("The workbook is damaged: " + nombre + " " + por + "."); };
-
+Resultado<FlujoEntrada> ArchivoZip::abrir_entrada(uint64_t entrada, uint64_t limite) const {
+  FlujoEntrada flujo;
+  flujo.nombre_ = nombre_entrada(z_, entrada);
+  flujo.limite_ = limite;
+  auto danado = [&](const std::string& por) {
+    return fallo("The workbook is damaged: " + flujo.nombre_ + " " + por + ".");
+  };
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(z_, entrada, 0, &st) != 0) return danado("cannot be read");
-  const uint64_t comprimido = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+  flujo.comprimido_ = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+  flujo.f_.reset(zip_fopen_index(z_, entrada, 0));
+  if (!flujo.f_) return danado(std::string("cannot be read (") + zip_error_strerror(zip_get_error(z_)) + ")");
+  return flujo;
+}
 
-  std::unique_ptr<zip_file_t, CerrarEntrada> f(zip_fopen_index(z_, entrada, 0));
-  if (!f) return danado(std::string("cannot be read (") + zip_error_strerror(zip_get_error(z_)) + ")");
+Resultado<size_t> FlujoEntrada::leer(char* destino, size_t n) {
+  zip_int64_t leidos = zip_fread(f_.get(), destino, n);
+  if (leidos < 0)
+    return fallo("The workbook is damaged: " + nombre_ + " cannot be inflated (" +
+                 zip_error_strerror(zip_file_get_error(f_.get())) + ").");
+  total_ += static_cast<uint64_t>(leidos);
+  if (total_ > limite_)
+    return fallo("The workbook cannot be read: " + nombre_ + " inflates to more than " + std::to_string(limite_ >> 20) +
+                 " MiB.");
+  if (total_ > kUmbralRelacion && total_ / kRelacionMaxima > comprimido_)
+    return fallo("The workbook cannot be read: " + nombre_ + " is compressed more than " +
+                 std::to_string(kRelacionMaxima) + " times, as zip bombs are.");
+  return static_cast<size_t>(leidos);
+}
+
+Resultado<void> ArchivoZip::leer_xml(uint64_t entrada, ManejadorXml& manejador, uint64_t limite) const {
+  auto flujo = abrir_entrada(entrada, limite);
+  if (!flujo) return flujo.fallo();
+  const std::string& nombre = flujo->nombre();
+  auto danado = [&](const std::string& por) { return fallo("The workbook is damaged: " + nombre + " " + por + "."); };
 
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> p(XML_ParserCreate("UTF-8"),
                                                                                  &XML_ParserFree);
@@ -167,22 +185,15 @@ Resultado<void> ArchivoZip::leer_xml(uint64_t entrada, ManejadorXml& manejador, 
   XML_SetEntityDeclHandler(p.get(), al_entidad);
   XML_SetParamEntityParsing(p.get(), XML_PARAM_ENTITY_PARSING_NEVER);
 
-  uint64_t total = 0;
   uint64_t sin_eventos = 0;  // input bytes since the last chunk that gave an event
   uint64_t eventos_antes = 0;
   for (;;) {
     void* buf = XML_GetBuffer(p.get(), kTrozo);
     if (!buf) return fallo("Out of memory while reading the workbook.");
-    zip_int64_t n = zip_fread(f.get(), buf, kTrozo);
-    if (n < 0) return danado(std::string("cannot be inflated (") + zip_error_strerror(zip_file_get_error(f.get())) + ")");
-    total += static_cast<uint64_t>(n);
-    if (total > limite)
-      return fallo("The workbook cannot be read: " + nombre + " inflates to more than " +
-                   std::to_string(limite >> 20) + " MiB.");
-    if (total > kUmbralRelacion && total / kRelacionMaxima > comprimido)
-      return fallo("The workbook cannot be read: " + nombre + " is compressed more than " +
-                   std::to_string(kRelacionMaxima) + " times, as zip bombs are.");
-    if (XML_ParseBuffer(p.get(), static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+    auto leidos = flujo->leer(static_cast<char*>(buf), kTrozo);
+    if (!leidos) return leidos.fallo();
+    const int n = static_cast<int>(*leidos);
+    if (XML_ParseBuffer(p.get(), n, n == 0) != XML_STATUS_OK) {
       if (!e.error && manejador.terminado) return exito();
       if (e.error) return fallo("The workbook cannot be read: " + nombre + " " + *e.error + ".");
       return danado("is not well-formed XML (line " + std::to_string(XML_GetCurrentLineNumber(p.get())) + ": " +

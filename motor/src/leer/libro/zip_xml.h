@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ inline constexpr uint64_t kRelacionMaxima = 100;
 // The most text one row of a sheet may hold (a shared string or a repeated cell can multiply
 // a few bytes of the file into much more).
 inline constexpr uint64_t kBytesFilaMaximos = 32ull << 20;
+
+// The largest span of input without any XML event (one tag, one comment): beyond it the
+// part is refused instead of being buffered and parsed again and again.
+inline constexpr uint64_t kItemMaximo = 32ull << 20;
 
 // Receives the elements of one XML part. Names come without their namespace prefix.
 // A handler stops the parse by setting `error` (a predicate on the part: "holds …").
@@ -50,6 +55,28 @@ bool es_archivo_compuesto(const std::string& ruta);
 // True when that compound file holds an encrypted Office Open XML package.
 bool compuesto_cifrado(const std::string& ruta);
 
+struct CerrarEntradaZip {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+// The inflated bytes of one entry of a package, read in order, under the caps on its size and
+// on its compression ratio.
+class FlujoEntrada {
+ public:
+  // Reads up to `n` bytes into `destino`; 0 at the end of the entry.
+  Resultado<size_t> leer(char* destino, size_t n);
+  // The entry's name in the package, for failure texts.
+  const std::string& nombre() const { return nombre_; }
+
+ private:
+  friend class ArchivoZip;
+  std::unique_ptr<zip_file_t, CerrarEntradaZip> f_;
+  std::string nombre_;
+  uint64_t comprimido_ = 0;
+  uint64_t limite_ = 0;
+  uint64_t total_ = 0;
+};
+
 // An opened zip package (owned).
 class ArchivoZip {
  public:
@@ -64,6 +91,9 @@ class ArchivoZip {
 
   // The entry with this name (exactly, else ignoring case).
   std::optional<uint64_t> buscar(const std::string& nombre) const;
+
+  // Opens the entry for reading; `limite` caps its inflated bytes.
+  Resultado<FlujoEntrada> abrir_entrada(uint64_t entrada, uint64_t limite) const;
 
   // Streams the entry through `manejador`. `limite` caps its inflated bytes.
   Resultado<void> leer_xml(uint64_t entrada, ManejadorXml& manejador, uint64_t limite) const;
