@@ -1,4 +1,5 @@
 #include "leer/libro/paquete_xlsb.h"
+#include "leer/libro/nombre_parte.h"
 
 #include <expat.h>
 
@@ -14,34 +15,6 @@ constexpr size_t kBloque = 64 * 1024;
 // Deflate cannot shrink data by much more than 1000 to 1; a part that claims more is refused.
 constexpr uint64_t kRazonMaxima = 1100;
 constexpr uint64_t kTopeRelaciones = 16u << 20;
-
-// The directory of a part name ("xl/" for "xl/workbook.bin").
-std::string carpeta(const std::string& parte) {
-  auto p = parte.rfind('/');
-  return p == std::string::npos ? std::string() : parte.substr(0, p + 1);
-}
-
-// A relationship target made a part name: relative to the source's folder unless it begins
-// with "/", with "." and ".." segments resolved.
-std::string resolver(const std::string& base, const std::string& destino) {
-  std::string completo = !destino.empty() && destino[0] == '/' ? destino.substr(1) : base + destino;
-  std::vector<std::string> partes;
-  size_t i = 0;
-  while (i <= completo.size()) {
-    size_t j = completo.find('/', i);
-    if (j == std::string::npos) j = completo.size();
-    std::string s = completo.substr(i, j - i);
-    if (s == "..") {
-      if (!partes.empty()) partes.pop_back();
-    } else if (!s.empty() && s != ".") {
-      partes.push_back(s);
-    }
-    i = j + 1;
-  }
-  std::string r;
-  for (size_t k = 0; k < partes.size(); ++k) r += (k ? "/" : "") + partes[k];
-  return r;
-}
 
 struct EstadoRelaciones {
   XML_Parser parser;
@@ -68,7 +41,7 @@ void XMLCALL al_abrir(void* datos, const XML_Char* nombre, const XML_Char** atri
     else if (std::strcmp(a, "TargetMode") == 0) externo = std::strcmp(atributos[i + 1], "External") == 0;
   }
   if (externo) return;
-  r.destino = resolver(e->base, r.destino);
+  r.destino = resolver_parte(e->base, r.destino);
   e->relaciones.push_back(std::move(r));
 }
 
@@ -243,7 +216,7 @@ Resultado<bool> LectorRegistros::siguiente() {
 
 Resultado<std::vector<Relacion>> leer_relaciones(const PaqueteXlsb& paquete,
                                                   const std::string& fuente) {
-  std::string base = carpeta(fuente);
+  std::string base = carpeta_de_parte(fuente);
   std::string nombre = base + "_rels/" + fuente.substr(base.size()) + ".rels";
   if (!paquete.existe(nombre)) return std::vector<Relacion>{};
   auto xml = paquete.parte_entera(nombre, kTopeRelaciones);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "leer/unicode.h"
+#include "leer/libro/nombre_parte.h"
 
 namespace hk {
 
@@ -15,33 +16,6 @@ struct Relacion {
   std::string tipo;  // last component of the type URI: "worksheet", "styles", …
   std::string destino;
 };
-
-// The folder of a part name, with its trailing slash.
-std::string carpeta(const std::string& parte) {
-  auto barra = parte.rfind('/');
-  return barra == std::string::npos ? std::string() : parte.substr(0, barra + 1);
-}
-
-// A relationship target resolved against the folder of its source part.
-std::string resolver(const std::string& base, const std::string& destino) {
-  std::string completo = !destino.empty() && destino[0] == '/' ? destino.substr(1) : base + destino;
-  std::vector<std::string> partes;
-  size_t i = 0;
-  while (i <= completo.size()) {
-    size_t j = completo.find('/', i);
-    if (j == std::string::npos) j = completo.size();
-    std::string seg = completo.substr(i, j - i);
-    if (seg == "..") {
-      if (!partes.empty()) partes.pop_back();
-    } else if (!seg.empty() && seg != ".") {
-      partes.push_back(seg);
-    }
-    i = j + 1;
-  }
-  std::string r;
-  for (const auto& p : partes) r += (r.empty() ? "" : "/") + p;
-  return r;
-}
 
 class LectorRelaciones : public ManejadorXml {
  public:
@@ -65,7 +39,7 @@ class LectorRelaciones : public ManejadorXml {
 // The relationships of a part (none when it has no relationship part).
 Resultado<LectorRelaciones> relaciones(const ArchivoZip& zip, const std::string& parte) {
   auto barra = parte.rfind('/');
-  std::string rels = carpeta(parte) + "_rels/" + parte.substr(barra == std::string::npos ? 0 : barra + 1) + ".rels";
+  std::string rels = carpeta_de_parte(parte) + "_rels/" + parte.substr(barra == std::string::npos ? 0 : barra + 1) + ".rels";
   LectorRelaciones l;
   if (auto e = zip.buscar(rels)) HK_PROBAR(zip.leer_xml(*e, l, kLimiteParteMenor));
   return l;
@@ -213,7 +187,7 @@ Resultado<EstructuraXlsx> leer_estructura_xlsx(const ArchivoZip& zip) {
     if (auto e = zip.buscar("_rels/.rels")) HK_PROBAR(zip.leer_xml(*e, raiz, kLimiteParteMenor));
     for (const auto& r : raiz.en_orden)
       if (r.tipo == "officeDocument") {
-        parte_libro = resolver("", r.destino);
+        parte_libro = resolver_parte("", r.destino);
         break;
       }
   }
@@ -226,14 +200,14 @@ Resultado<EstructuraXlsx> leer_estructura_xlsx(const ArchivoZip& zip) {
 
   EstructuraXlsx e;
   e.de_1904 = libro.de_1904;
-  const std::string base = carpeta(parte_libro);
+  const std::string base = carpeta_de_parte(parte_libro);
   for (auto& h : libro.hojas) {
     auto it = rels->por_id.find(h.id);
-    e.hojas.push_back({std::move(h.nombre), it == rels->por_id.end() ? std::string() : resolver(base, it->second.destino)});
+    e.hojas.push_back({std::move(h.nombre), it == rels->por_id.end() ? std::string() : resolver_parte(base, it->second.destino)});
   }
   for (const auto& r : rels->en_orden) {
-    if (r.tipo == "styles" && e.parte_estilos.empty()) e.parte_estilos = resolver(base, r.destino);
-    if (r.tipo == "sharedStrings" && e.parte_cadenas.empty()) e.parte_cadenas = resolver(base, r.destino);
+    if (r.tipo == "styles" && e.parte_estilos.empty()) e.parte_estilos = resolver_parte(base, r.destino);
+    if (r.tipo == "sharedStrings" && e.parte_cadenas.empty()) e.parte_cadenas = resolver_parte(base, r.destino);
   }
   return e;
 }
