@@ -33,16 +33,6 @@ void agregar_dos(std::string& d, int64_t v) {
   d.push_back(static_cast<char>('0' + v % 10));
 }
 
-void escribir_numero(double v, std::string& d) {
-  if (v == std::trunc(v) && std::fabs(v) < 1e15) {
-    agregar_entero(d, static_cast<int64_t>(v));
-    return;
-  }
-  // Shortest text that reads back as the same double, in positional notation.
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  d.append(buf, r.ptr);
-}
 
 // Years this program writes dates for; moments outside give NULL.
 constexpr int64_t kAnioMinimo = -262143;
@@ -143,6 +133,17 @@ const char* texto_error(ErrorCelda e) {
 }
 
 }  // namespace
+
+void escribir_numero(double v, std::string& d) {
+  if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+    agregar_entero(d, static_cast<int64_t>(v));
+    return;
+  }
+  // Shortest text that reads back as the same double, in positional notation.
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  d.append(buf, r.ptr);
+}
 
 bool escribir_celda(const Celda& c, std::string& d) {
   d.clear();

@@ -9,6 +9,10 @@
 
 namespace hk {
 
+// The number rule: a whole number below 1e15 in decimal, otherwise the shortest text that reads
+// back as the same double, without an exponent. Appends to `destino`.
+void escribir_numero(double v, std::string& destino);
+
 // The cell's text into `destino` (replacing what it held); false when the cell gives NULL.
 bool escribir_celda(const Celda& celda, std::string& destino);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "leer/celdas_a_texto.h"
 #include "leer/unicode.h"
 
 namespace hk::dbf {
@@ -103,10 +104,9 @@ Resultado<std::optional<std::string>> texto_decimal(std::string_view bruto) {
 
 Resultado<std::string> texto_doble(double v) {
   if (!std::isfinite(v)) return fallo("the value is not a finite number");
-  if (std::trunc(v) == v && std::fabs(v) < 1e15) return std::to_string(static_cast<int64_t>(v));
-  char buf[512];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  std::string t;
+  escribir_numero(v, t);
+  return t;
 }
 
 std::string texto_moneda(int64_t diezmilesimas) {
