@@ -19,7 +19,7 @@ namespace {
 
 unsigned hilos_de(const RepartoCsv& r) {
   if (r.hilos) return r.hilos;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
 }
 
 // What the threads share: the next range to take, the range whose lines go to the file now,

@@ -20,7 +20,7 @@ class ReglaCampoCsv;
 struct RepartoCsv {
   // Rowids per range.
   uint64_t filas_por_tramo = 32768;
-  // Threads reading at once; 0: one per core, at most 8. One thread reads a single stream.
+  // Threads reading at once; 0: one per core, at most 16. One thread reads a single stream.
   unsigned hilos = 0;
   // Bytes a range gathers before it writes them, in its turn.
   size_t bloque = size_t{1} << 20;
