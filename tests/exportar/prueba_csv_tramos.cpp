@@ -1,9 +1,12 @@
 // Exports read in rowid ranges on several threads give the bytes of one single scan.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "apoyo_exportar.h"
 #include "exportar/columnas_export.h"
 #include "exportar/escritor_csv.h"
+#include "exportar/exportar.h"
 
 namespace hk {
 namespace {
@@ -50,6 +53,18 @@ TEST_F(ExportTramos, MismosBytesQueUnaSolaLectura) {
   OpcionesCsv op{.separador = U';', .encabezado = false, .bom = false, .proteger_formulas = false};
   EXPECT_EQ(escribir("varios2.csv", todo, kEnTramos, op), escribir("uno2.csv", todo, kUnSoloHilo, op));
   EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"uno.csv", "uno2.csv", "varios.csv", "varios2.csv"}));
+}
+
+TEST_F(ExportTramos, ExportacionGrandeConElRepartoDeSiempre) {
+  abrir_tabla(s, "grande",
+              "SELECT lpad(i::VARCHAR, 6, '0') AS id, CASE WHEN i % 9 = 0 THEN '=x' ELSE 'v' || i::VARCHAR END AS v "
+              "FROM range(80000) r(i) ORDER BY (i * 7) % 80000");
+  const FuenteExport todo{{"*", false}, "grande"};
+  ASSERT_TRUE(fin_de_tramos(s, todo, {}).has_value() || std::thread::hardware_concurrency() < 2);
+  auto n = exportar_origen(s, PeticionExport{dir / "g.csv", std::nullopt, "grande"}, {});
+  ASSERT_TRUE(n.ok()) << n.error();
+  EXPECT_EQ(*n, 80000u);
+  EXPECT_EQ(leer_archivo(dir / "g.csv"), escribir("uno.csv", todo, kUnSoloHilo));
 }
 
 TEST_F(ExportTramos, ConMascaraYSal) {

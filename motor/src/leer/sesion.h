@@ -1,5 +1,5 @@
-// The engine session: the one database connection, the open tables, the salt and the next
-// table number.
+// The engine session: the database and its main connection, the open tables, the salt and
+// the next table number.
 #pragma once
 
 #include <duckdb.h>
