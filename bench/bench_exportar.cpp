@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "abrir_sesion.h"
+#include "exportar/escritor_csv.h"
 #include "exportar/exportar.h"
 #include "leer/motor_sql.h"
 #include "medicion.h"
@@ -64,6 +66,11 @@ uint64_t residente_kib() {
   uint64_t total = 0, residente = 0;
   f >> total >> residente;
   return residente * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) / 1024;
+}
+
+std::string leer_todo(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 void comprobar(const Resultado<uint64_t>& r) {
@@ -162,6 +169,20 @@ int main(int argc, char** argv) {
   }
   std::printf("csv  %llu rows x 10: COPY %.3f s, export (guard on) %.3f s, ratio %.2f (goal <= 1.5)\n",
               static_cast<unsigned long long>(filas_csv), t_copy, t_csv, t_csv / t_copy);
+
+  // The same export read as one stream on one thread: the bytes must not differ.
+  std::string un_hilo = (kCarpeta / "one-stream.csv").string();
+  FuenteExport todo;
+  todo.tabla = "t1";
+  double t_uno = bench::segundos([&] {
+    auto r = escribir_csv(s, todo, un_hilo, OpcionesCsv{}, RepartoCsv{.hilos = 1});
+    if (!r) {
+      std::fprintf(stderr, "export failed: %s\n", r.error().c_str());
+      std::exit(1);
+    }
+  });
+  std::printf("     read as one stream on one thread %.3f s; same bytes: %s\n", t_uno,
+              leer_todo(un_hilo) == leer_todo(nuestra) ? "yes" : "NO");
 
   std::vector<ColumnaExport> columnas = {
       {"id", "id", Accion::keep},        {"nombre", "nombre", Accion::mask}, {"ssn", "ssn", Accion::code},

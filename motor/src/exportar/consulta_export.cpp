@@ -1,18 +1,27 @@
 #include "exportar/consulta_export.h"
 
+#include "leer/sql_texto.h"
 #include "leer/unicode.h"
 #include "phi/accion.h"
 
 namespace hk {
 
+ConsultaExport FuenteExport::interna(std::string_view filtro) const {
+  return {"(SELECT " + lista.texto + " FROM " + comillas(tabla) + std::string(filtro) + ")", lista.usa_sal};
+}
+
 Resultado<FilasExport> abrir_consulta(const Sesion& s, const ConsultaExport& consulta) {
+  return abrir_consulta(s.conexion(), s.sal, consulta);
+}
+
+Resultado<FilasExport> abrir_consulta(duckdb_connection con, std::string_view sal, const ConsultaExport& consulta) {
   FilasExport f;
-  auto st = engine_prepare(s.conexion(), consulta.texto);
+  auto st = engine_prepare(con, consulta.texto);
   if (!st) return st.fallo();
   f.sentencia = std::move(*st);
   Resultado<Cursor> c = fallo("");
   if (consulta.usa_sal) {
-    HK_PROBAR(engine_bind_text(f.sentencia, kParametroSal, s.sal));
+    HK_PROBAR(engine_bind_text(f.sentencia, kParametroSal, sal));
     c = engine_statement_execute(f.sentencia);
   } else {
     c = engine_query(f.sentencia);

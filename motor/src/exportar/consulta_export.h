@@ -17,6 +17,15 @@ struct ConsultaExport {
   bool usa_sal = false;
 };
 
+// The rows of an export: "SELECT {lista} FROM {tabla}", which can also be read in rowid ranges.
+struct FuenteExport {
+  ConsultaExport lista{"*", false};
+  std::string tabla;
+
+  // "(SELECT {lista} FROM {tabla}{filtro})", the table written as an identifier.
+  ConsultaExport interna(std::string_view filtro = {}) const;
+};
+
 // A running query: the statement lives as long as its rows are read.
 struct FilasExport {
   Sentencia sentencia;
@@ -26,6 +35,8 @@ struct FilasExport {
 // Prepares and runs the query, binding the salt when it needs it; the database's message on
 // failure.
 Resultado<FilasExport> abrir_consulta(const Sesion& s, const ConsultaExport& consulta);
+// The same on another connection of the session's database.
+Resultado<FilasExport> abrir_consulta(duckdb_connection con, std::string_view sal, const ConsultaExport& consulta);
 
 // A non-NULL VARCHAR cell as it lies in the current chunk (read in place, without a call into
 // the database library per cell).

@@ -72,10 +72,41 @@ std::string campo_csv(char32_t separador, bool proteger_formulas, std::string_vi
   return r;
 }
 
-Resultado<void> escribir_csv(const Sesion& s, const ConsultaExport& interna, const std::string& ruta,
-                             const OpcionesCsv& opciones) {
-  const ReglaCampoCsv regla(opciones.separador, opciones.proteger_formulas);
+void agregar_encabezado_csv(std::string& destino, const ReglaCampoCsv& regla, const std::vector<std::string>& nombres) {
+  for (size_t i = 0; i < nombres.size(); ++i) {
+    if (i) destino += regla.separador();
+    regla.agregar(destino, nombres[i]);
+  }
+  destino += '\n';
+}
+
+Resultado<void> agregar_filas_csv(Cursor& c, const ReglaCampoCsv& regla, std::string& bufer, size_t umbral,
+                                  const std::function<Resultado<void>()>& volcar) {
   const std::string& sep = regla.separador();
+  const uint64_t n = c.columnas();
+  std::vector<bool> es_texto(n);
+  for (uint64_t i = 0; i < n; ++i) es_texto[i] = c.tipo(i) == DUCKDB_TYPE_VARCHAR;
+  for (;;) {
+    auto hay = engine_rows_next(c);
+    if (!hay) return hay.fallo();
+    if (!*hay) return exito();
+    for (uint64_t i = 0; i < n; ++i) {
+      if (i) bufer += sep;
+      if (c.es_nulo(i)) continue;
+      if (es_texto[i]) {
+        regla.agregar(bufer, texto_varchar(c, i));
+      } else {
+        regla.agregar(bufer, texto_de_celda(c, i).value_or(std::string()));
+      }
+    }
+    bufer += '\n';
+    if (bufer.size() >= umbral) HK_PROBAR(volcar());
+  }
+}
+
+Resultado<void> escribir_csv(const Sesion& s, const FuenteExport& fuente, const std::string& ruta,
+                             const OpcionesCsv& opciones, const RepartoCsv& reparto) {
+  const ReglaCampoCsv regla(opciones.separador, opciones.proteger_formulas);
   auto archivo = ArchivoNuevo::crear(ruta);
   if (!archivo) return fallo("Can't save the file: " + archivo.error());
 
@@ -88,39 +119,19 @@ Resultado<void> escribir_csv(const Sesion& s, const ConsultaExport& interna, con
   };
   if (opciones.bom) bufer += "\xEF\xBB\xBF";
 
-  auto filas = abrir_consulta(s, {"SELECT * FROM " + interna.texto, interna.usa_sal});
-  if (!filas) return filas.fallo();
-  Cursor& c = filas->cursor;
-  const uint64_t n = c.columnas();
-
-  if (opciones.encabezado) {
-    auto nombres = engine_column_names(c);
-    for (uint64_t i = 0; i < n; ++i) {
-      if (i) bufer += sep;
-      regla.agregar(bufer, nombres[i]);
-    }
-    bufer += '\n';
-  }
-
-  std::vector<bool> es_texto(n);
-  for (uint64_t i = 0; i < n; ++i) es_texto[i] = c.tipo(i) == DUCKDB_TYPE_VARCHAR;
-  for (;;) {
-    auto hay = engine_rows_next(c);
-    if (!hay) return hay.fallo();
-    if (!*hay) break;
-    for (uint64_t i = 0; i < n; ++i) {
-      if (i) bufer += sep;
-      if (c.es_nulo(i)) continue;
-      if (es_texto[i]) {
-        regla.agregar(bufer, texto_varchar(c, i));
-      } else {
-        regla.agregar(bufer, texto_de_celda(c, i).value_or(std::string()));
-      }
-    }
-    bufer += '\n';
-    if (bufer.size() >= kBufer) HK_PROBAR(volcar());
+  const std::optional<uint64_t> fin = fin_de_tramos(s, fuente, reparto);
+  {
+    // Split in ranges, this query only names the columns; its cursor is gone before the
+    // session's connection reads a range.
+    ConsultaExport consulta = fuente.interna();
+    consulta.texto = "SELECT * FROM " + consulta.texto + (fin ? " LIMIT 0" : "");
+    auto filas = abrir_consulta(s, consulta);
+    if (!filas) return filas.fallo();
+    if (opciones.encabezado) agregar_encabezado_csv(bufer, regla, engine_column_names(filas->cursor));
+    if (!fin) HK_PROBAR(agregar_filas_csv(filas->cursor, regla, bufer, kBufer, volcar));
   }
   HK_PROBAR(volcar());
+  if (fin) HK_PROBAR(escribir_tramos(s, fuente, regla, *fin, reparto, *archivo));
   auto listo = archivo->confirmar();
   if (!listo) return fallo("Can't save the file: " + listo.error());
   return exito();

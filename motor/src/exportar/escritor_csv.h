@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exportar/consulta_export.h"
+#include "exportar/escritor_csv_tramos.h"
 #include "exportar/opciones_csv.h"
 #include "leer/sesion.h"
 #include "resultado.h"
@@ -34,9 +37,19 @@ class ReglaCampoCsv {
   std::array<uint8_t, 256> clase_{};
 };
 
-// Writes the rows of "SELECT * FROM {interna}" to `ruta`. The old file at `ruta` is replaced
-// only once the new one is complete; a failure leaves it as it was.
-Resultado<void> escribir_csv(const Sesion& s, const ConsultaExport& interna, const std::string& ruta,
-                             const OpcionesCsv& opciones);
+// The header line: every name through the field rule, then LF.
+void agregar_encabezado_csv(std::string& destino, const ReglaCampoCsv& regla, const std::vector<std::string>& nombres);
+
+// Appends one line per remaining row of the cursor to `bufer` (a NULL cell is the empty
+// field); whenever `bufer` holds `umbral` bytes or more, `volcar` is called, which usually
+// empties it. A reading failure gives the database's message; a failure of `volcar` ends it.
+Resultado<void> agregar_filas_csv(Cursor& c, const ReglaCampoCsv& regla, std::string& bufer, size_t umbral,
+                                  const std::function<Resultado<void>()>& volcar);
+
+// Writes the rows of the export's query to `ruta`, in the order one scan gives them. A large
+// table is read in rowid ranges on several threads (see `RepartoCsv`). The old file at `ruta`
+// is replaced only once the new one is complete; a failure leaves it as it was.
+Resultado<void> escribir_csv(const Sesion& s, const FuenteExport& fuente, const std::string& ruta,
+                             const OpcionesCsv& opciones, const RepartoCsv& reparto = {});
 
 }  // namespace hk

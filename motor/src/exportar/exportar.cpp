@@ -4,7 +4,6 @@
 
 #include "exportar/escritor_csv.h"
 #include "exportar/exportar_xlsx.h"
-#include "leer/sql_texto.h"
 #include "leer/unicode.h"
 
 namespace hk {
@@ -28,16 +27,16 @@ Resultado<uint64_t> exportar_origen(const Sesion& s, const PeticionExport& p, co
     if (!sel) return sel.fallo();
     lista = std::move(*sel);
   }
-  ConsultaExport interna{"(SELECT " + lista.texto + " FROM " + comillas(p.origen) + ")", lista.usa_sal};
+  const FuenteExport fuente{std::move(lista), p.origen};
 
   auto ext = extension_export(p.ruta);
   if (ext == "xlsx") {
     if (*total > kFilasMaxExcel)
       return fallo("The result has " + std::to_string(*total) + " rows and Excel allows only " +
                    std::to_string(kFilasMaxExcel) + ". Save it as CSV.");
-    HK_PROBAR(exportar_xlsx(s, interna, p.ruta));
+    HK_PROBAR(exportar_xlsx(s, fuente.interna(), p.ruta));
   } else if (ext == "csv" || ext == "txt" || ext == "tsv") {
-    HK_PROBAR(escribir_csv(s, interna, p.ruta, csv));
+    HK_PROBAR(escribir_csv(s, fuente, p.ruta, csv));
   } else {
     return fallo("Choose a file name ending in .csv or .xlsx.");
   }

@@ -18,6 +18,16 @@ Sesion::~Sesion() {
   if (db_) duckdb_close(&db_);
 }
 
+Conexion::~Conexion() {
+  if (c_) duckdb_disconnect(&c_);
+}
+
+Resultado<Conexion> Sesion::nueva_conexion() const {
+  duckdb_connection c = nullptr;
+  if (!db_ || duckdb_connect(db_, &c) == DuckDBError) return fallo("could not connect to the database");
+  return Conexion(c);
+}
+
 const Tabla* Sesion::buscar(std::string_view id) const {
   for (const auto& t : abiertas)
     if (t.id == id) return &t;

@@ -1,5 +1,5 @@
-// The engine session: the one database connection, the open tables, the salt and the next
-// table number.
+// The engine session: the database and its main connection, the open tables, the salt and
+// the next table number.
 #pragma once
 
 #include <duckdb.h>
@@ -32,7 +32,23 @@ struct VistaPrevia {
   uint64_t total = 0;
 };
 
-// Owns the in-memory database and its one connection.
+// A further connection to the session's database, for work spread over threads (closed with
+// the object). It sees the tables of schema "main", never the temporary objects of another
+// connection.
+class Conexion {
+ public:
+  explicit Conexion(duckdb_connection c) : c_(c) {}
+  Conexion(Conexion&& o) noexcept : c_(o.c_) { o.c_ = nullptr; }
+  Conexion& operator=(Conexion&&) = delete;
+  Conexion(const Conexion&) = delete;
+  ~Conexion();
+  duckdb_connection get() const { return c_; }
+
+ private:
+  duckdb_connection c_ = nullptr;
+};
+
+// Owns the in-memory database and its main connection.
 class Sesion {
  public:
   Sesion(duckdb_database db, duckdb_connection con, std::string sal);
@@ -42,6 +58,8 @@ class Sesion {
   ~Sesion();
 
   duckdb_connection conexion() const { return conexion_; }
+  // Opens another connection to the same database.
+  Resultado<Conexion> nueva_conexion() const;
 
   std::vector<Tabla> abiertas;
   std::string sal;

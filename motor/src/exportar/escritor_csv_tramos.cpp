@@ -1,0 +1,196 @@
+#include "exportar/escritor_csv_tramos.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "exportar/escritor_csv.h"
+#include "leer/motor_sql.h"
+#include "leer/sql_texto.h"
+
+namespace hk {
+
+namespace {
+
+unsigned hilos_de(const RepartoCsv& r) {
+  if (r.hilos) return r.hilos;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+}
+
+// What the threads share: the next range to take, the range whose lines go to the file now,
+// and the failure of the earliest range that failed.
+class Turnos {
+ public:
+  explicit Turnos(uint64_t tramos) : tramos_(tramos) {}
+
+  // The next range to read; none when all are taken or an earlier range failed.
+  std::optional<uint64_t> tomar() {
+    std::lock_guard<std::mutex> l(m_);
+    if (proximo_ >= tramos_ || proximo_ > fallido_) return std::nullopt;
+    return proximo_++;
+  }
+
+  // Whether the lines of range `k` go to the file now (without waiting).
+  bool es_turno(uint64_t k) const { return cabeza_.load(std::memory_order_acquire) == k; }
+
+  // Waits for the turn of range `k`; false when an earlier range failed, so it never comes.
+  bool esperar_turno(uint64_t k) {
+    std::unique_lock<std::mutex> l(m_);
+    cv_.wait(l, [&] { return cabeza_.load(std::memory_order_relaxed) == k || fallido_ < k; });
+    return cabeza_.load(std::memory_order_relaxed) == k;
+  }
+
+  // Range `k`, whose turn it was, is complete: the next one's turn.
+  void terminar(uint64_t k) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      cabeza_.store(k + 1, std::memory_order_release);
+    }
+    cv_.notify_all();
+  }
+
+  void fallar(uint64_t k, std::string error) {
+    {
+      std::lock_guard<std::mutex> l(m_);
+      if (k < fallido_) {
+        fallido_ = k;
+        error_ = std::move(error);
+      }
+    }
+    cv_.notify_all();
+  }
+
+  // Read once every thread has ended.
+  std::optional<std::string> error() const {
+    std::lock_guard<std::mutex> l(m_);
+    if (fallido_ == kNinguno) return std::nullopt;
+    return error_;
+  }
+
+ private:
+  static constexpr uint64_t kNinguno = std::numeric_limits<uint64_t>::max();
+  mutable std::mutex m_;
+  std::condition_variable cv_;
+  const uint64_t tramos_;
+  uint64_t proximo_ = 0;
+  std::atomic<uint64_t> cabeza_{0};
+  uint64_t fallido_ = kNinguno;
+  std::string error_;
+};
+
+// One thread's work: ranges taken in turn and read on its own connection.
+struct Lector {
+  const Sesion& s;
+  const FuenteExport& fuente;
+  const ReglaCampoCsv& regla;
+  const RepartoCsv& reparto;
+  uint64_t fin;
+  Turnos& turnos;
+  ArchivoNuevo& archivo;
+
+  void trabajar(duckdb_connection con) const {
+    std::string bufer;
+    while (auto k = turnos.tomar()) {
+      bool abandonado = false;
+      auto r = leer_tramo(con, *k, bufer, abandonado);
+      if (abandonado) return;
+      if (!r) {
+        turnos.fallar(*k, r.error());
+        return;
+      }
+      turnos.terminar(*k);
+    }
+  }
+
+  // Formats range `k` into `bufer` and writes it in its turn. `abandonado` is set when an
+  // earlier range failed, so this one will never be written.
+  Resultado<void> leer_tramo(duckdb_connection con, uint64_t k, std::string& bufer, bool& abandonado) const {
+    bufer.clear();
+    uint64_t desde = k * reparto.filas_por_tramo;
+    uint64_t hasta = std::min(fin, desde + reparto.filas_por_tramo);
+    std::string rowid = comillas(fuente.tabla) + ".rowid";
+    ConsultaExport consulta =
+        fuente.interna(" WHERE " + rowid + " >= " + std::to_string(desde) + " AND " + rowid + " < " +
+                       std::to_string(hasta));
+    consulta.texto = "SELECT * FROM " + consulta.texto;
+    auto filas = abrir_consulta(con, s.sal, consulta);
+    if (!filas) return filas.fallo();
+
+    bool turno = false;
+    auto tomar_turno = [&]() {
+      if (!turno && !turnos.esperar_turno(k)) abandonado = true;
+      turno = !abandonado;
+      return turno;
+    };
+    auto volcar = [&]() -> Resultado<void> {
+      if (!turno && bufer.size() < reparto.tope_pendiente && !turnos.es_turno(k)) return exito();
+      if (!tomar_turno()) return fallo("");
+      HK_PROBAR(archivo.escribir(bufer));
+      bufer.clear();
+      return exito();
+    };
+    HK_PROBAR(agregar_filas_csv(filas->cursor, regla, bufer, reparto.bloque, volcar));
+    if (!tomar_turno()) return fallo("");
+    HK_PROBAR(archivo.escribir(bufer));
+    bufer.clear();
+    return exito();
+  }
+};
+
+}  // namespace
+
+std::optional<uint64_t> fin_de_tramos(const Sesion& s, const FuenteExport& fuente, const RepartoCsv& reparto) {
+  if (hilos_de(reparto) < 2 || reparto.filas_por_tramo == 0) return std::nullopt;
+  const std::string nombre = "lower(" + literal_sql(fuente.tabla) + ")";
+  // One table of the main schema under this name, nothing temporary or a view that could hide
+  // it from the session's own connection, and no real column shadowing the rowid.
+  auto apta = engine_query_row_i64(
+      s.conexion(),
+      "SELECT ((SELECT count(*) FROM duckdb_tables() WHERE NOT temporary AND database_name = current_database() "
+      "AND schema_name = current_schema() AND lower(table_name) = " + nombre + ") = 1 "
+      "AND (SELECT count(*) FROM duckdb_tables() WHERE temporary AND lower(table_name) = " + nombre + ") = 0 "
+      "AND (SELECT count(*) FROM duckdb_views() WHERE lower(view_name) = " + nombre + ") = 0 "
+      "AND (SELECT count(*) FROM duckdb_columns() WHERE lower(table_name) = " + nombre +
+      " AND lower(column_name) = 'rowid') = 0)::INTEGER");
+  if (!apta || *apta != 1) return std::nullopt;
+  auto fin = engine_query_row_i64(s.conexion(), "SELECT coalesce(max(rowid) + 1, 0) FROM " + comillas(fuente.tabla));
+  if (!fin || *fin < 0 || static_cast<uint64_t>(*fin) <= reparto.filas_por_tramo) return std::nullopt;
+  return static_cast<uint64_t>(*fin);
+}
+
+Resultado<void> escribir_tramos(const Sesion& s, const FuenteExport& fuente, const ReglaCampoCsv& regla,
+                                uint64_t fin, const RepartoCsv& reparto, ArchivoNuevo& archivo) {
+  const uint64_t tramos = (fin + reparto.filas_por_tramo - 1) / reparto.filas_por_tramo;
+  const uint64_t hilos = std::min<uint64_t>(hilos_de(reparto), tramos);
+  Turnos turnos(tramos);
+  const Lector lector{s, fuente, regla, reparto, fin, turnos, archivo};
+
+  // This thread reads on the session's connection; the others each on one of their own.
+  // Connections outlive the threads that use them.
+  std::vector<Conexion> conexiones;
+  for (uint64_t i = 1; i < hilos; ++i) {
+    auto c = s.nueva_conexion();
+    if (!c) break;
+    conexiones.push_back(std::move(*c));
+  }
+  {
+    std::vector<std::jthread> otros;
+    for (const Conexion& c : conexiones) {
+      try {
+        otros.emplace_back([&lector, con = c.get()] { lector.trabajar(con); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    lector.trabajar(s.conexion());
+  }
+  if (auto error = turnos.error()) return fallo(*error);
+  return exito();
+}
+
+}  // namespace hk
