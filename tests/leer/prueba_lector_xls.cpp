@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -130,7 +132,7 @@ uint32_t le32_en(const std::string& b, size_t pos) {
 void poner_le32(std::string& b, size_t pos, uint32_t v) { std::memcpy(b.data() + pos, &v, 4); }
 
 TEST(LectorXls, ArchivosDanadosDanUnTexto) {
-  auto dir = std::filesystem::temp_directory_path() / "hk_prueba_xls";
+  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_xls-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string original = leer_archivo(fixture("libro.xls"));
   // xlwt keeps the workbook stream in the sectors from 0 on; the allocation table's first

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -128,7 +130,7 @@ TEST(LectorXlsb, ArchivosDanadosDanUnTexto) {
 }
 
 TEST(LectorXlsb, ArchivoCortadoBasuraOAusente) {
-  auto dir = std::filesystem::temp_directory_path() / "hk_prueba_xlsb";
+  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_xlsb-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::string entero_ = leer_archivo(fixture("libro.xlsb"));
   std::string cortado = (dir / "cortado.xlsb").string();

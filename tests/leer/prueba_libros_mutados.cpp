@@ -1,5 +1,7 @@
 // Workbooks with bytes changed at random (a fixed seed) must give a value or a failure text,
 // never a crash; the sanitizer build checks that no read goes astray.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -43,7 +45,7 @@ void mutar(std::string& b, std::mt19937& azar, size_t desde) {
 }
 
 TEST(LibrosMutados, XlsNuncaRompe) {
-  auto dir = std::filesystem::temp_directory_path() / "hk_prueba_mutados_xls";
+  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_mutados_xls-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::mt19937 azar(12345);
   for (const char* nombre : {"libro.xls", "formulas.xls", "mini.xls"}) {
@@ -93,7 +95,7 @@ void escribir_paquete(const std::string& ruta,
 }
 
 TEST(LibrosMutados, XlsbNuncaRompe) {
-  auto dir = std::filesystem::temp_directory_path() / "hk_prueba_mutados_xlsb";
+  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_mutados_xlsb-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::mt19937 azar(6789);
   const auto originales = partes_de(fixture("libro.xlsb"));
@@ -111,7 +113,7 @@ TEST(LibrosMutados, XlsbNuncaRompe) {
 }
 
 TEST(LibrosMutados, XlsxNuncaRompe) {
-  auto dir = std::filesystem::temp_directory_path() / "hk_prueba_mutados_xlsx";
+  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_mutados_xlsx-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::mt19937 azar(4242);
   std::string ruta = (dir / "m.xlsx").string();
@@ -132,7 +134,7 @@ TEST(LibrosMutados, XlsxNuncaRompe) {
 }
 
 TEST(LibrosMutados, OdsNuncaRompe) {
-  auto dir = std::filesystem::temp_directory_path() / "hk_prueba_mutados_ods";
+  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_mutados_ods-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::mt19937 azar(9191);
   std::string ruta = (dir / "m.ods").string();
