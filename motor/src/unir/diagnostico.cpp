@@ -60,8 +60,8 @@ struct Estimacion {
 Resultado<Estimacion> estimar(const MapasClave& m, const Limpieza& l) {
   auto n = consultar_enteros(
       m.conexion,
-      "WITH l AS (SELECT " + expresion_clave_izq(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.izq) +
-          " GROUP BY 1), r AS (SELECT " + expresion_clave_der(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.der) +
+      "WITH l AS (SELECT " + clave_calculo_izq(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.izq) +
+          " GROUP BY 1), r AS (SELECT " + clave_calculo_der(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.der) +
           " GROUP BY 1) SELECT coalesce(sum(l.n * r.n) FILTER (WHERE l.k IS NOT NULL AND r.k IS NOT NULL), 0)::BIGINT, "
           "coalesce(sum(l.n) FILTER (WHERE r.k IS NULL), 0)::BIGINT, coalesce(sum(r.n) FILTER (WHERE l.k IS NULL), "
           "0)::BIGINT FROM l FULL OUTER JOIN r ON l.k = r.k",
@@ -101,6 +101,7 @@ Resultado<Chequeo> chequear_paso(const Sesion& s, const Paso& p, size_t indice) 
 
   auto m = crear_mapas_clave(s, p);
   if (!m) return m.fallo();
+  if (!(p.limpieza == todas())) HK_PROBAR(medir_efectivas(*m));
   auto actual = contar_coincidencias(*m, p.limpieza);
   if (!actual) return actual.fallo();
   ch.unen_actual = actual->unidas();

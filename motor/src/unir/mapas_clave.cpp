@@ -6,6 +6,7 @@
 #include "analizar/perfil.h"
 #include "leer/motor_sql.h"
 #include "leer/sql_texto.h"
+#include "unir/atajos_limpieza.h"
 #include "unir/expresion_limpieza.h"
 
 namespace hk {
@@ -27,7 +28,64 @@ std::string clave_lado(const MapasClave& m, const Limpieza& l, const std::vector
   return expresion_clave_compuesta(l, m.alias, std::span<const bool>(dia.get(), m.alias.size()));
 }
 
+// The cleaned key of a side for computing: the cleanups that change no key are left out, and
+// when dates are cleaned, keys whose parts cannot be dates take the key without the date step,
+// which is their value anyway.
+std::string clave_calculo(const MapasClave& m, const Limpieza& l, const std::vector<OrdenFecha>& ordenes) {
+  Limpieza r = limpieza_efectiva(m, l);
+  std::string e = clave_lado(m, r, ordenes);
+  if (!r.fechas || m.alias.empty()) return e;
+  Limpieza sin_fechas = r;
+  sin_fechas.fechas = false;
+  std::string fecha;
+  for (size_t i = 0; i < m.alias.size(); ++i) fecha += (i ? " OR " : "") + puede_cambiar("fechas", m.alias[i]);
+  return "CASE WHEN " + fecha + " THEN " + e + " ELSE " + clave_lado(m, sin_fechas, ordenes) + " END";
+}
+
+const Coincidencias* conteo_sabido(const MapasClave& m, const Limpieza& l) {
+  Limpieza r = limpieza_efectiva(m, l);
+  for (const auto& [hecha, c] : m.conteos)
+    if (limpieza_efectiva(m, hecha) == r) return &c;
+  return nullptr;
+}
+
+void recordar_conteo(MapasClave& m, const Limpieza& l, const Coincidencias& c) {
+  if (!conteo_sabido(m, l)) m.conteos.emplace_back(l, c);
+}
+
 }  // namespace
+
+Resultado<void> medir_efectivas(MapasClave& m) {
+  if (m.efectivas) return exito();
+  std::span<const CausaLimpieza> causas = tabla_limpiezas();
+  std::string items;
+  for (const auto& c : causas) {
+    std::string alguna;
+    for (size_t i = 0; i < m.alias.size(); ++i) alguna += (i ? " OR " : "") + puede_cambiar(c.causa, m.alias[i]);
+    if (alguna.empty()) alguna = "false";
+    items += (items.empty() ? "" : ", ") + ("coalesce(bool_or(" + alguna + "), false)::INTEGER");
+  }
+  Limpieza u;
+  for (const std::string* tabla : {&m.izq, &m.der}) {
+    auto n = consultar_enteros(m.conexion, "SELECT " + items + " FROM " + comillas(*tabla), causas.size());
+    if (!n) return n.fallo();
+    for (size_t i = 0; i < causas.size(); ++i)
+      if ((*n)[i] != 0) u.*(causas[i].bandera) = true;
+  }
+  m.efectivas = u;
+  return exito();
+}
+
+Limpieza limpieza_efectiva(const MapasClave& m, const Limpieza& l) {
+  if (!m.efectivas) return l;
+  Limpieza r = l;
+  for (const auto& c : tabla_limpiezas())
+    if (!(*m.efectivas.*(c.bandera))) r.*(c.bandera) = false;
+  return r;
+}
+
+std::string clave_calculo_izq(const MapasClave& m, const Limpieza& l) { return clave_calculo(m, l, m.orden_izq); }
+std::string clave_calculo_der(const MapasClave& m, const Limpieza& l) { return clave_calculo(m, l, m.orden_der); }
 
 Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso) {
   MapasClave m;
@@ -95,27 +153,30 @@ Resultado<std::vector<std::string>> ejemplos_sin_pareja(const MapasClave& m, std
                                      " b WHERE b.k = a.k) ORDER BY x LIMIT 5");
 }
 
-Resultado<Coincidencias> contar_coincidencias(const MapasClave& m, const Limpieza& l) {
+Resultado<Coincidencias> contar_coincidencias(MapasClave& m, const Limpieza& l) {
+  if (const Coincidencias* c = conteo_sabido(m, l)) return *c;
   auto n = consultar_enteros(
       m.conexion,
-      "WITH l AS (SELECT " + expresion_clave_izq(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.izq) +
-          " GROUP BY 1), r AS (SELECT DISTINCT " + expresion_clave_der(m, l) + " AS k FROM " + comillas(m.der) +
+      "WITH l AS (SELECT " + clave_calculo_izq(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.izq) +
+          " GROUP BY 1), r AS (SELECT DISTINCT " + clave_calculo_der(m, l) + " AS k FROM " + comillas(m.der) +
           ") SELECT coalesce(sum(l.n), 0)::BIGINT, coalesce(sum(l.n) FILTER (WHERE l.k IS NULL), 0)::BIGINT, "
           "coalesce(sum(l.n) FILTER (WHERE l.k IS NOT NULL AND r.k IS NULL), 0)::BIGINT FROM l LEFT JOIN r ON l.k = r.k",
       3);
   if (!n) return n.fallo();
-  return Coincidencias{cuenta((*n)[0]), cuenta((*n)[1]), cuenta((*n)[2])};
+  Coincidencias c{cuenta((*n)[0]), cuenta((*n)[1]), cuenta((*n)[2])};
+  recordar_conteo(m, l, c);
+  return c;
 }
 
-Resultado<ConteoPaso> contar_paso(const MapasClave& m, const Limpieza& l) {
+Resultado<ConteoPaso> contar_paso(MapasClave& m, const Limpieza& l) {
   TablasTemporales locales(m.conexion);
   std::string cl = locales.nueva("cl");
   std::string cr = locales.nueva("cr");
   std::string alias = unir_alias(m);
   HK_PROBAR(engine_execute_batch(
       m.conexion, "CREATE OR REPLACE TEMP TABLE " + comillas(cl) + " AS SELECT " + alias + ", n, " +
-                      expresion_clave_izq(m, l) + " AS k FROM " + comillas(m.izq) + "; CREATE OR REPLACE TEMP TABLE " +
-                      comillas(cr) + " AS SELECT " + alias + ", n, " + expresion_clave_der(m, l) + " AS k FROM " +
+                      clave_calculo_izq(m, l) + " AS k FROM " + comillas(m.izq) + "; CREATE OR REPLACE TEMP TABLE " +
+                      comillas(cr) + " AS SELECT " + alias + ", n, " + clave_calculo_der(m, l) + " AS k FROM " +
                       comillas(m.der) + ";"));
   ConteoPaso c;
   auto izq = consultar_enteros(m.conexion, sql_conteo_claves(cl, cr, true), 4);
@@ -124,6 +185,7 @@ Resultado<ConteoPaso> contar_paso(const MapasClave& m, const Limpieza& l) {
   c.vacias_izq = cuenta((*izq)[1]);
   c.solas_izq = cuenta((*izq)[2]);
   c.producto = cuenta((*izq)[3]);
+  recordar_conteo(m, l, Coincidencias{c.filas_izq, c.vacias_izq, c.solas_izq});
   auto der = consultar_enteros(m.conexion, sql_conteo_claves(cr, cl, false), 4);
   if (!der) return der.fallo();
   c.filas_der = cuenta((*der)[0]);
@@ -142,9 +204,10 @@ Resultado<ConteoPaso> contar_paso(const MapasClave& m, const Limpieza& l) {
   return c;
 }
 
-Resultado<std::vector<Sugerencia>> sugerir_limpiezas(const MapasClave& m, const Limpieza& l, uint64_t solas_izq) {
+Resultado<std::vector<Sugerencia>> sugerir_limpiezas(MapasClave& m, const Limpieza& l, uint64_t solas_izq) {
   std::vector<Sugerencia> r;
   if (solas_izq == 0) return r;
+  HK_PROBAR(medir_efectivas(m));
   Limpieza todo = l;
   for (const auto& c : tabla_limpiezas()) {
     if (l.*(c.bandera)) continue;

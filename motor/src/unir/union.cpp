@@ -181,9 +181,9 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
     std::string alias = unir_con(m.alias, ", ");
     HK_PROBAR(engine_execute_batch(
         s.conexion(), "CREATE OR REPLACE TEMP TABLE " + comillas(m.mapa_izq) + " AS SELECT " + alias + ", " +
-                          expresion_clave_izq(m, p.limpieza) + " AS k FROM " + comillas(m.izq) +
+                          clave_calculo_izq(m, p.limpieza) + " AS k FROM " + comillas(m.izq) +
                           "; CREATE OR REPLACE TEMP TABLE " + comillas(m.mapa_der) + " AS SELECT " + alias + ", " +
-                          expresion_clave_der(m, p.limpieza) + " AS k FROM " + comillas(m.der) + ";"));
+                          clave_calculo_der(m, p.limpieza) + " AS k FROM " + comillas(m.der) + ";"));
     std::vector<std::string> izq, der;
     for (const auto& k : p.claves) {
       izq.push_back(k.izq);

@@ -1,0 +1,35 @@
+#include "unir/atajos_limpieza.h"
+
+namespace hk {
+
+namespace {
+
+// [^!-~] is any character that is not printable ASCII: blanks, control characters and every
+// non-ASCII character. It covers what trim removes (Unicode space separators) and what date
+// parsing skips before the first number (ASCII white space), with room to spare.
+std::string coincide(std::string_view v, std::string_view patron) {
+  return "regexp_matches(" + std::string(v) + ", '" + std::string(patron) + "')";
+}
+
+}  // namespace
+
+std::string puede_cambiar(std::string_view causa, std::string_view x) {
+  std::string v = "CAST(" + std::string(x) + " AS VARCHAR)";
+  // Every date format starts with a number followed by / or -; parsing skips white space first.
+  std::string fecha = coincide(v, "^[^!-~]*[0-9]+[/-]");
+  // Trimming changes only a value that starts or ends with a blank.
+  if (causa == "espacios") return coincide(v, "^[^!-~]|[^!-~]$");
+  // Upper case changes only lower-case ASCII letters and non-ASCII characters.
+  if (causa == "mayusculas") return coincide(v, "[a-z]|[^\\x00-\\x7f]");
+  if (causa == "fechas") return fecha;
+  // Both number shapes need a comma or an exponent letter (upper case may make an E).
+  if (causa == "numeros") return coincide(v, "[,eE]|[^\\x00-\\x7f]");
+  // Only a value with ".0" can end in a point followed by zeros; no other cleanup makes one.
+  if (causa == "decimales") return "contains(" + v + ", '.0')";
+  // A zero followed by a digit at the start: from the value itself, from a grouped number such
+  // as 0,123, or from a parsed date with a year below 1000 (5-Jan-5 gives 0005-01-05).
+  if (causa == "ceros") return "(" + coincide(v, "^[^!-~]*0[0-9,]") + " OR " + fecha + ")";
+  return "true";
+}
+
+}  // namespace hk
