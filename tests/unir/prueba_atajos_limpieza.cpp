@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "analizar/perfil.h"
 #include "unir/apoyo_union.h"
 #include "unir/atajos_limpieza.h"
 #include "unir/expresion_limpieza.h"
@@ -153,6 +156,67 @@ TEST(AtajosLimpieza, LimpiezasSinEfectoSeOmiten) {
   EXPECT_EQ(c->total, 4u);
   EXPECT_EQ(c->vacias, 1u);
   EXPECT_EQ(c->solas, 1u);
+}
+
+// The step counts are the same whether the key tables carry the step's cleaned keys (made with
+// the key tables) or the counts clean the keys themselves.
+TEST(AtajosLimpieza, ConteoPasoIgualConClaveHechaOSinElla) {
+  Sesion s = nueva_sesion();
+  const auto& v = valores_dificiles();
+  std::vector<Celda> izq(v.begin(), v.end()), der;
+  for (size_t i = 1; i < v.size(); i += 2) der.push_back(v[i]);
+  for (const char* x : {"7", "1234", "2024-01-02", "2024-02-01", "K7", "K7", "12", "ABC"}) der.push_back(std::string(x));
+  tabla_de_valores(s, "t1", izq);
+  tabla_de_valores(s, "t2", der);
+  Paso sin{"t1", "t2", TipoUnion::left, {{"x", "x"}}, {}};
+  auto plana = crear_mapas_clave(s, sin);
+  ASSERT_TRUE(plana.ok()) << plana.error();
+  // No cleanup, each one alone, some that meet, and all of them.
+  std::vector<Limpieza> casos;
+  for (int b : {0, 1, 2, 4, 8, 16, 32, 3, 20, 24, 36, 40, 52, 63}) casos.push_back(todas_las_limpiezas()[static_cast<size_t>(b)]);
+  for (const Limpieza& l : casos) {
+    Paso con = sin;
+    con.limpieza = l;
+    auto hecha = crear_mapas_clave(s, con);
+    ASSERT_TRUE(hecha.ok()) << hecha.error();
+    EXPECT_TRUE(lleva_clave(*hecha, l));
+    auto a = contar_paso(*hecha, l);
+    auto b = contar_paso(*plana, l);
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(std::tuple(a->filas_izq, a->vacias_izq, a->solas_izq, a->producto, a->filas_der, a->vacias_der,
+                         a->solas_der, a->repetidas_der, a->ejemplos_izq, a->ejemplos_der),
+              std::tuple(b->filas_izq, b->vacias_izq, b->solas_izq, b->producto, b->filas_der, b->vacias_der,
+                         b->solas_der, b->repetidas_der, b->ejemplos_izq, b->ejemplos_der))
+        << nombre(l);
+    auto sa = sugerir_limpiezas(*hecha, l, a->solas_izq);
+    auto sb = sugerir_limpiezas(*plana, l, b->solas_izq);
+    ASSERT_TRUE(sa.ok() && sb.ok());
+    EXPECT_EQ(*sa, *sb) << nombre(l);
+  }
+}
+
+// The date orders skip keys without / or -; they must come out as the counts over every key say.
+TEST(AtajosLimpieza, OrdenesDeFechaComoSobreTodasLasClaves) {
+  const std::vector<std::vector<Celda>> columnas = {
+      valores_dificiles(),
+      {"13/01/2024", " 5/6/2024", "05-06-24", "1/2/2024", std::nullopt, "x"},
+      {"5/6/2024", "1-2-99", "12/12/2024"},
+      {"1/13/2024", "2/14/2024", "31/1/2024"},
+      {"K1", "2024-01-05", "1.2E5"},
+  };
+  for (const auto& valores : columnas) {
+    Sesion s = nueva_sesion();
+    tabla_de_valores(s, "t1", valores);
+    tabla_de_valores(s, "t2", {"1"});
+    auto m = crear_mapas_clave(s, Paso{"t1", "t2", TipoUnion::left, {{"x", "x"}}, {}});
+    ASSERT_TRUE(m.ok()) << m.error();
+    std::string items;
+    for (const auto& e : conteos_dia_primero("trim(CAST(\"k0\" AS VARCHAR))")) items += (items.empty() ? "" : ", ") + e;
+    auto n = consultar_enteros(s.conexion(), "SELECT " + items + " FROM " + comillas(m->izq), 3);
+    ASSERT_TRUE(n.ok()) << n.error();
+    ASSERT_EQ(m->orden_izq.size(), 1u);
+    EXPECT_EQ(m->orden_izq[0], orden_fecha_de((*n)[0], (*n)[1], (*n)[2])) << (valores[0] ? *valores[0] : "NULL");
+  }
 }
 
 }  // namespace

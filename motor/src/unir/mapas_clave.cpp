@@ -55,6 +55,10 @@ void recordar_conteo(MapasClave& m, const Limpieza& l, const Coincidencias& c) {
 
 }  // namespace
 
+bool lleva_clave(const MapasClave& m, const Limpieza& l) {
+  return m.limpias && limpieza_efectiva(m, *m.limpias) == limpieza_efectiva(m, l);
+}
+
 Resultado<void> medir_efectivas(MapasClave& m) {
   if (m.efectivas) return exito();
   std::span<const CausaLimpieza> causas = tabla_limpiezas();
@@ -65,13 +69,14 @@ Resultado<void> medir_efectivas(MapasClave& m) {
     if (alguna.empty()) alguna = "false";
     items += (items.empty() ? "" : ", ") + ("coalesce(bool_or(" + alguna + "), false)::INTEGER");
   }
+  auto n = consultar_enteros(m.conexion,
+                             "SELECT * FROM (SELECT " + items + " FROM " + comillas(m.izq) + "), (SELECT " + items +
+                                 " FROM " + comillas(m.der) + ")",
+                             2 * causas.size());
+  if (!n) return n.fallo();
   Limpieza u;
-  for (const std::string* tabla : {&m.izq, &m.der}) {
-    auto n = consultar_enteros(m.conexion, "SELECT " + items + " FROM " + comillas(*tabla), causas.size());
-    if (!n) return n.fallo();
-    for (size_t i = 0; i < causas.size(); ++i)
-      if ((*n)[i] != 0) u.*(causas[i].bandera) = true;
-  }
+  for (size_t i = 0; i < causas.size(); ++i)
+    if ((*n)[i] != 0 || (*n)[causas.size() + i] != 0) u.*(causas[i].bandera) = true;
   m.efectivas = u;
   return exito();
 }
@@ -102,9 +107,14 @@ Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso) {
       const std::string& col = izquierda ? paso.claves[i].izq : paso.claves[i].der;
       items += (i ? ", " : "") + comillas(col) + " AS " + m.alias[i];
     }
-    return engine_execute_batch(s.conexion(), "CREATE OR REPLACE TEMP TABLE " + comillas(nombre) + " AS SELECT " +
-                                                  items + ", count(*)::BIGINT AS n FROM " + comillas(tabla) +
-                                                  " GROUP BY ALL");
+    std::string agrupada =
+        "SELECT " + items + ", count(*)::BIGINT AS n FROM " + comillas(tabla) + " GROUP BY ALL";
+    if (paso.limpieza.fechas) return engine_execute_batch(s.conexion(), "CREATE OR REPLACE TEMP TABLE " + comillas(nombre) + " AS " + agrupada);
+    // Without the date cleanup the step's cleaned key needs no date order: it is computed in the
+    // same statement.
+    std::string k = izquierda ? clave_calculo_izq(m, paso.limpieza) : clave_calculo_der(m, paso.limpieza);
+    return engine_execute_batch(s.conexion(), "CREATE OR REPLACE TEMP TABLE " + comillas(nombre) + " AS SELECT *, " +
+                                                  k + " AS k FROM (" + agrupada + ")");
   };
   HK_PROBAR(crear(m.izq, paso.contra, true));
   HK_PROBAR(crear(m.der, paso.tabla, false));
@@ -114,6 +124,15 @@ Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso) {
   auto od = ordenes_fecha(m, m.der);
   if (!od) return od.fallo();
   m.orden_der = std::move(*od);
+  if (paso.limpieza.fechas) {
+    // The date cleanup reads the date orders just found.
+    HK_PROBAR(engine_execute_batch(
+        s.conexion(), "CREATE OR REPLACE TEMP TABLE " + comillas(m.izq) + " AS SELECT *, " +
+                          clave_calculo_izq(m, paso.limpieza) + " AS k FROM " + comillas(m.izq) +
+                          "; CREATE OR REPLACE TEMP TABLE " + comillas(m.der) + " AS SELECT *, " +
+                          clave_calculo_der(m, paso.limpieza) + " AS k FROM " + comillas(m.der) + ";"));
+  }
+  m.limpias = paso.limpieza;
   return m;
 }
 
@@ -122,7 +141,16 @@ Resultado<std::vector<OrdenFecha>> ordenes_fecha(const MapasClave& m, std::strin
   std::string items;
   for (const auto& a : m.alias)
     for (const auto& e : conteos_dia_primero("trim(CAST(" + a + " AS VARCHAR))")) items += (items.empty() ? "" : ", ") + e;
-  auto n = consultar_enteros(m.conexion, "SELECT " + items + " FROM " + comillas(tabla), 3 * m.alias.size());
+  // Every count needs a day/month/year shape, so only keys with a / or - can add to them; the
+  // others are left out before the patterns are tried.
+  std::string separador;
+  for (const auto& a : m.alias) {
+    std::string v = "CAST(" + a + " AS VARCHAR)";
+    separador += (separador.empty() ? "" : " OR ") + ("contains(" + v + ", '/') OR contains(" + v + ", '-')");
+  }
+  auto n = consultar_enteros(m.conexion,
+                             "SELECT " + items + " FROM (SELECT * FROM " + comillas(tabla) + " WHERE " + separador + ")",
+                             3 * m.alias.size());
   if (!n) return n.fallo();
   std::vector<OrdenFecha> r;
   for (size_t i = 0; i < m.alias.size(); ++i) r.push_back(orden_fecha_de((*n)[3 * i], (*n)[3 * i + 1], (*n)[3 * i + 2]));
@@ -148,17 +176,20 @@ Resultado<std::vector<std::string>> ejemplos_sin_pareja(const MapasClave& m, std
   std::string mostrada;
   for (size_t i = 0; i < m.alias.size(); ++i)
     mostrada += (i ? " || ' + ' || " : "") + std::string("coalesce(CAST(a.") + m.alias[i] + " AS VARCHAR), '∅')";
-  return leer_textos(m.conexion, "SELECT DISTINCT " + mostrada + " AS x FROM " + comillas(lado) +
+  // With one key part the rows of a key table hold distinct raw keys, and a key that is not
+  // empty has a raw value that is not NULL: the shown texts are distinct already.
+  return leer_textos(m.conexion, std::string(m.alias.size() == 1 ? "SELECT " : "SELECT DISTINCT ") + mostrada + " AS x FROM " + comillas(lado) +
                                      " a WHERE a.k IS NOT NULL AND NOT EXISTS (SELECT 1 FROM " + comillas(otro) +
                                      " b WHERE b.k = a.k) ORDER BY x LIMIT 5");
 }
 
 Resultado<Coincidencias> contar_coincidencias(MapasClave& m, const Limpieza& l) {
   if (const Coincidencias* c = conteo_sabido(m, l)) return *c;
+  bool hecha = lleva_clave(m, l);
   auto n = consultar_enteros(
       m.conexion,
-      "WITH l AS (SELECT " + clave_calculo_izq(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.izq) +
-          " GROUP BY 1), r AS (SELECT DISTINCT " + clave_calculo_der(m, l) + " AS k FROM " + comillas(m.der) +
+      "WITH l AS (SELECT " + (hecha ? "k" : clave_calculo_izq(m, l)) + " AS k, sum(n) AS n FROM " + comillas(m.izq) +
+          " GROUP BY 1), r AS (SELECT DISTINCT " + (hecha ? "k" : clave_calculo_der(m, l)) + " AS k FROM " + comillas(m.der) +
           ") SELECT coalesce(sum(l.n), 0)::BIGINT, coalesce(sum(l.n) FILTER (WHERE l.k IS NULL), 0)::BIGINT, "
           "coalesce(sum(l.n) FILTER (WHERE l.k IS NOT NULL AND r.k IS NULL), 0)::BIGINT FROM l LEFT JOIN r ON l.k = r.k",
       3);
@@ -173,11 +204,17 @@ Resultado<ConteoPaso> contar_paso(MapasClave& m, const Limpieza& l) {
   std::string cl = locales.nueva("cl");
   std::string cr = locales.nueva("cr");
   std::string alias = unir_alias(m);
-  HK_PROBAR(engine_execute_batch(
+  if (lleva_clave(m, l)) {
+    // The key tables already hold these cleaned keys.
+    cl = m.izq;
+    cr = m.der;
+  } else {
+    HK_PROBAR(engine_execute_batch(
       m.conexion, "CREATE OR REPLACE TEMP TABLE " + comillas(cl) + " AS SELECT " + alias + ", n, " +
                       clave_calculo_izq(m, l) + " AS k FROM " + comillas(m.izq) + "; CREATE OR REPLACE TEMP TABLE " +
                       comillas(cr) + " AS SELECT " + alias + ", n, " + clave_calculo_der(m, l) + " AS k FROM " +
                       comillas(m.der) + ";"));
+  }
   ConteoPaso c;
   auto izq = consultar_enteros(m.conexion, sql_conteo_claves(cl, cr, true), 4);
   if (!izq) return izq.fallo();

@@ -39,6 +39,8 @@ struct MapasClave {
   // The cleanups that change at least one key of either side, once measured: the others can be
   // left out of any count without changing a cleaned key.
   std::optional<Limpieza> efectivas;
+  // The cleanups whose cleaned key the key tables izq and der carry in their column k.
+  std::optional<Limpieza> limpias;
   // Left counts already taken, by cleanup.
   std::vector<std::pair<Limpieza, Coincidencias>> conteos;
   TablasTemporales tablas;
@@ -68,6 +70,8 @@ Resultado<std::vector<OrdenFecha>> ordenes_fecha(const MapasClave& m, std::strin
 std::string expresion_clave_izq(const MapasClave& m, const Limpieza& l);
 std::string expresion_clave_der(const MapasClave& m, const Limpieza& l);
 
+// Whether the key tables already carry the cleaned keys of `l` in their column k.
+bool lleva_clave(const MapasClave& m, const Limpieza& l);
 // Measures `efectivas` (one scan of each key table); does nothing when already measured.
 Resultado<void> medir_efectivas(MapasClave& m);
 // `l` without the cleanups known to change no key: the same cleaned keys on both sides.
