@@ -32,6 +32,7 @@ std::string clave_lado(const MapasClave& m, const Limpieza& l, const std::vector
 // when dates are cleaned, keys whose parts cannot be dates take the key without the date step,
 // which is their value anyway.
 std::string clave_calculo(const MapasClave& m, const Limpieza& l, const std::vector<OrdenFecha>& ordenes) {
+  if (lleva_clave(m, l)) return "k";
   Limpieza r = limpieza_efectiva(m, l);
   std::string e = clave_lado(m, r, ordenes);
   if (!r.fechas || m.alias.empty()) return e;
@@ -185,11 +186,10 @@ Resultado<std::vector<std::string>> ejemplos_sin_pareja(const MapasClave& m, std
 
 Resultado<Coincidencias> contar_coincidencias(MapasClave& m, const Limpieza& l) {
   if (const Coincidencias* c = conteo_sabido(m, l)) return *c;
-  bool hecha = lleva_clave(m, l);
   auto n = consultar_enteros(
       m.conexion,
-      "WITH l AS (SELECT " + (hecha ? "k" : clave_calculo_izq(m, l)) + " AS k, sum(n) AS n FROM " + comillas(m.izq) +
-          " GROUP BY 1), r AS (SELECT DISTINCT " + (hecha ? "k" : clave_calculo_der(m, l)) + " AS k FROM " + comillas(m.der) +
+      "WITH l AS (SELECT " + clave_calculo_izq(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.izq) +
+          " GROUP BY 1), r AS (SELECT DISTINCT " + clave_calculo_der(m, l) + " AS k FROM " + comillas(m.der) +
           ") SELECT coalesce(sum(l.n), 0)::BIGINT, coalesce(sum(l.n) FILTER (WHERE l.k IS NULL), 0)::BIGINT, "
           "coalesce(sum(l.n) FILTER (WHERE l.k IS NOT NULL AND r.k IS NULL), 0)::BIGINT FROM l LEFT JOIN r ON l.k = r.k",
       3);

@@ -76,9 +76,10 @@ bool lleva_clave(const MapasClave& m, const Limpieza& l);
 Resultado<void> medir_efectivas(MapasClave& m);
 // `l` without the cleanups known to change no key: the same cleaned keys on both sides.
 Limpieza limpieza_efectiva(const MapasClave& m, const Limpieza& l);
-// The cleaned key of a side as the counts and map tables compute it: the same value as
-// expresion_clave_izq/der for every key, with the cleanups that change nothing left out and the
-// date parsing skipped for values that cannot be dates.
+// The cleaned key of a side as the counts and map tables compute it over that side's key table:
+// the same value as expresion_clave_izq/der for every key, taken from the column k when the key
+// table carries it, else with the cleanups that change nothing left out and the date parsing
+// skipped for values that cannot be dates.
 std::string clave_calculo_izq(const MapasClave& m, const Limpieza& l);
 std::string clave_calculo_der(const MapasClave& m, const Limpieza& l);
 
