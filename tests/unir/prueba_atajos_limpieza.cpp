@@ -173,7 +173,7 @@ TEST(AtajosLimpieza, ConteoPasoIgualConClaveHechaOSinElla) {
   ASSERT_TRUE(plana.ok()) << plana.error();
   // No cleanup, each one alone, some that meet, and all of them.
   std::vector<Limpieza> casos;
-  for (int b : {0, 1, 2, 4, 8, 16, 32, 3, 20, 24, 36, 40, 52, 63}) casos.push_back(todas_las_limpiezas()[static_cast<size_t>(b)]);
+  for (size_t b : {0, 1, 2, 4, 8, 16, 32, 3, 20, 24, 36, 40, 52, 63}) casos.push_back(todas_las_limpiezas()[b]);
   for (const Limpieza& l : casos) {
     Paso con = sin;
     con.limpieza = l;

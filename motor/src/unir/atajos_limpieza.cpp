@@ -4,9 +4,6 @@ namespace hk {
 
 namespace {
 
-// [^!-~] is any character that is not printable ASCII: blanks, control characters and every
-// non-ASCII character. It covers what trim removes (Unicode space separators) and what date
-// parsing skips before the first number (ASCII white space), with room to spare.
 std::string coincide(std::string_view v, std::string_view patron) {
   return "regexp_matches(" + std::string(v) + ", '" + std::string(patron) + "')";
 }
@@ -14,6 +11,9 @@ std::string coincide(std::string_view v, std::string_view patron) {
 }  // namespace
 
 std::string puede_cambiar(std::string_view causa, std::string_view x) {
+  // In the patterns, [^!-~] is any character that is not printable ASCII: blanks, control
+  // characters and every non-ASCII character. It covers what trim removes (Unicode space
+  // separators) and what date parsing skips before the first number (ASCII white space).
   std::string v = "CAST(" + std::string(x) + " AS VARCHAR)";
   // Every date format starts with a number followed by / or -; parsing skips white space first.
   std::string fecha = coincide(v, "^[^!-~]*[0-9]+[/-]");

@@ -108,14 +108,13 @@ Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso) {
       const std::string& col = izquierda ? paso.claves[i].izq : paso.claves[i].der;
       items += (i ? ", " : "") + comillas(col) + " AS " + m.alias[i];
     }
-    std::string agrupada =
-        "SELECT " + items + ", count(*)::BIGINT AS n FROM " + comillas(tabla) + " GROUP BY ALL";
-    if (paso.limpieza.fechas) return engine_execute_batch(s.conexion(), "CREATE OR REPLACE TEMP TABLE " + comillas(nombre) + " AS " + agrupada);
+    std::string crea = "CREATE OR REPLACE TEMP TABLE " + comillas(nombre) + " AS ";
+    std::string agrupada = "SELECT " + items + ", count(*)::BIGINT AS n FROM " + comillas(tabla) + " GROUP BY ALL";
+    if (paso.limpieza.fechas) return engine_execute_batch(s.conexion(), crea + agrupada);
     // Without the date cleanup the step's cleaned key needs no date order: it is computed in the
     // same statement.
     std::string k = izquierda ? clave_calculo_izq(m, paso.limpieza) : clave_calculo_der(m, paso.limpieza);
-    return engine_execute_batch(s.conexion(), "CREATE OR REPLACE TEMP TABLE " + comillas(nombre) + " AS SELECT *, " +
-                                                  k + " AS k FROM (" + agrupada + ")");
+    return engine_execute_batch(s.conexion(), crea + "SELECT *, " + k + " AS k FROM (" + agrupada + ")");
   };
   HK_PROBAR(crear(m.izq, paso.contra, true));
   HK_PROBAR(crear(m.der, paso.tabla, false));
@@ -149,9 +148,8 @@ Resultado<std::vector<OrdenFecha>> ordenes_fecha(const MapasClave& m, std::strin
     std::string v = "CAST(" + a + " AS VARCHAR)";
     separador += (separador.empty() ? "" : " OR ") + ("contains(" + v + ", '/') OR contains(" + v + ", '-')");
   }
-  auto n = consultar_enteros(m.conexion,
-                             "SELECT " + items + " FROM (SELECT * FROM " + comillas(tabla) + " WHERE " + separador + ")",
-                             3 * m.alias.size());
+  std::string filas = "(SELECT * FROM " + comillas(tabla) + " WHERE " + separador + ")";
+  auto n = consultar_enteros(m.conexion, "SELECT " + items + " FROM " + filas, 3 * m.alias.size());
   if (!n) return n.fallo();
   std::vector<OrdenFecha> r;
   for (size_t i = 0; i < m.alias.size(); ++i) r.push_back(orden_fecha_de((*n)[3 * i], (*n)[3 * i + 1], (*n)[3 * i + 2]));
@@ -179,7 +177,8 @@ Resultado<std::vector<std::string>> ejemplos_sin_pareja(const MapasClave& m, std
     mostrada += (i ? " || ' + ' || " : "") + std::string("coalesce(CAST(a.") + m.alias[i] + " AS VARCHAR), '∅')";
   // With one key part the rows of a key table hold distinct raw keys, and a key that is not
   // empty has a raw value that is not NULL: the shown texts are distinct already.
-  return leer_textos(m.conexion, std::string(m.alias.size() == 1 ? "SELECT " : "SELECT DISTINCT ") + mostrada + " AS x FROM " + comillas(lado) +
+  std::string select = m.alias.size() == 1 ? "SELECT " : "SELECT DISTINCT ";
+  return leer_textos(m.conexion, select + mostrada + " AS x FROM " + comillas(lado) +
                                      " a WHERE a.k IS NOT NULL AND NOT EXISTS (SELECT 1 FROM " + comillas(otro) +
                                      " b WHERE b.k = a.k) ORDER BY x LIMIT 5");
 }
@@ -210,10 +209,10 @@ Resultado<ConteoPaso> contar_paso(MapasClave& m, const Limpieza& l) {
     cr = m.der;
   } else {
     HK_PROBAR(engine_execute_batch(
-      m.conexion, "CREATE OR REPLACE TEMP TABLE " + comillas(cl) + " AS SELECT " + alias + ", n, " +
-                      clave_calculo_izq(m, l) + " AS k FROM " + comillas(m.izq) + "; CREATE OR REPLACE TEMP TABLE " +
-                      comillas(cr) + " AS SELECT " + alias + ", n, " + clave_calculo_der(m, l) + " AS k FROM " +
-                      comillas(m.der) + ";"));
+        m.conexion, "CREATE OR REPLACE TEMP TABLE " + comillas(cl) + " AS SELECT " + alias + ", n, " +
+                        clave_calculo_izq(m, l) + " AS k FROM " + comillas(m.izq) + "; CREATE OR REPLACE TEMP TABLE " +
+                        comillas(cr) + " AS SELECT " + alias + ", n, " + clave_calculo_der(m, l) + " AS k FROM " +
+                        comillas(m.der) + ";"));
   }
   ConteoPaso c;
   auto izq = consultar_enteros(m.conexion, sql_conteo_claves(cl, cr, true), 4);
