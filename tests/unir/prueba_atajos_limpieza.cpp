@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "analizar/perfil.h"
@@ -67,9 +68,15 @@ std::string textos(Sesion& s, const std::string& sql) {
 TEST(AtajosLimpieza, SinCambioPosibleElValorQuedaIgual) {
   Sesion s = nueva_sesion();
   tabla_de_valores(s, "v", valores_dificiles());
+  // The order in which the expression applies the cleanups. The cleanups after the one under
+  // test see the same value whether it ran or not, so only those before it need combining.
+  const std::vector<bool Limpieza::*> orden = {&Limpieza::espacios, &Limpieza::mayusculas, &Limpieza::fechas,
+                                               &Limpieza::numeros,  &Limpieza::decimales,  &Limpieza::ceros};
   for (const auto& c : tabla_limpiezas()) {
+    auto despues = std::find(orden.begin(), orden.end(), c.bandera);
     for (const Limpieza& base : todas_las_limpiezas()) {
       if (base.*(c.bandera)) continue;
+      if (std::any_of(despues, orden.end(), [&](bool Limpieza::*b) { return base.*b; })) continue;
       Limpieza con = base;
       con.*(c.bandera) = true;
       for (bool dia : {false, true}) {
