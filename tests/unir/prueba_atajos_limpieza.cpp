@@ -226,5 +226,40 @@ TEST(AtajosLimpieza, OrdenesDeFechaComoSobreTodasLasClaves) {
   }
 }
 
+// The unmatched samples are those of the plain query: distinct shown keys of rows with a key and
+// no partner, smallest first, five at most; with one key part and with two.
+TEST(AtajosLimpieza, EjemplosComoLaConsultaDirecta) {
+  Sesion s = nueva_sesion();
+  prueba::Filas izq, der;
+  const auto& v = valores_dificiles();
+  for (size_t i = 0; i < v.size(); ++i) izq.push_back({v[i], v[(i * 7) % v.size()]});
+  izq.push_back({std::string("a + b"), std::string("c")});
+  izq.push_back({std::string("a"), std::string("b + c")});
+  for (size_t i = 0; i < v.size(); i += 3) der.push_back({v[i], v[(i * 7) % v.size()]});
+  for (const char* x : {"b", "10", "9", " 9", "z + y", "z"}) der.push_back({std::string(x), std::string("y + z")});
+  prueba::abrir_tabla(s, "t1", "a.csv", {"x", "y"}, izq);
+  prueba::abrir_tabla(s, "t2", "b.csv", {"x", "y"}, der);
+  for (const Paso& p : {Paso{"t1", "t2", TipoUnion::left, {{"x", "x"}}, {}},
+                        Paso{"t1", "t2", TipoUnion::left, {{"x", "x"}, {"y", "y"}}, {}},
+                        Paso{"t1", "t2", TipoUnion::left, {{"x", "x"}, {"y", "y"}}, {true, true}}}) {
+    auto m = crear_mapas_clave(s, p);
+    ASSERT_TRUE(m.ok()) << m.error();
+    for (const auto& [lado, otro] : {std::pair{m->izq, m->der}, std::pair{m->der, m->izq}}) {
+      std::string mostrada;
+      for (size_t i = 0; i < m->alias.size(); ++i)
+        mostrada += (i ? " || ' + ' || " : "") + std::string("coalesce(CAST(a.") + m->alias[i] + " AS VARCHAR), '∅')";
+      std::string directa = textos(s, "SELECT DISTINCT " + mostrada + " AS x FROM " + comillas(lado) +
+                                          " a WHERE a.k IS NOT NULL AND NOT EXISTS (SELECT 1 FROM " + comillas(otro) +
+                                          " b WHERE b.k = a.k) ORDER BY x LIMIT 5");
+      auto e = ejemplos_sin_pareja(*m, lado, otro);
+      ASSERT_TRUE(e.ok()) << e.error();
+      std::string r;
+      for (const auto& x : *e) r += "[" + x + "] ";
+      EXPECT_EQ(r, directa);
+      EXPECT_EQ(e->size(), 5u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hk

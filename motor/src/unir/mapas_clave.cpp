@@ -177,10 +177,11 @@ Resultado<std::vector<std::string>> ejemplos_sin_pareja(const MapasClave& m, std
     mostrada += (i ? " || ' + ' || " : "") + std::string("coalesce(CAST(a.") + m.alias[i] + " AS VARCHAR), '∅')";
   // With one key part the rows of a key table hold distinct raw keys, and a key that is not
   // empty has a raw value that is not NULL: the shown texts are distinct already.
+  // The rows without partner come from an anti join, which the database runs as one hash join
+  // on the other side's keys; NOT EXISTS gives the same rows through a costlier plan.
   std::string select = m.alias.size() == 1 ? "SELECT " : "SELECT DISTINCT ";
-  return leer_textos(m.conexion, select + mostrada + " AS x FROM " + comillas(lado) +
-                                     " a WHERE a.k IS NOT NULL AND NOT EXISTS (SELECT 1 FROM " + comillas(otro) +
-                                     " b WHERE b.k = a.k) ORDER BY x LIMIT 5");
+  return leer_textos(m.conexion, select + mostrada + " AS x FROM " + comillas(lado) + " a ANTI JOIN " +
+                                     comillas(otro) + " b ON b.k = a.k WHERE a.k IS NOT NULL ORDER BY x LIMIT 5");
 }
 
 Resultado<Coincidencias> contar_coincidencias(MapasClave& m, const Limpieza& l) {
