@@ -114,7 +114,7 @@ Resultado<Chequeo> chequear_paso(const Sesion& s, const std::vector<PerfilTabla>
 
   auto m = crear_mapas_clave(s, p);
   if (!m) return m.fallo();
-  if (!(p.limpieza == todas())) HK_PROBAR(medir_efectivas(*m));
+  if (!(p.limpieza == todas())) HK_PROBAR(medir_efectivas(*m, p.limpieza));
   auto actual = contar_coincidencias(*m, p.limpieza);
   if (!actual) return actual.fallo();
   ch.unen_actual = actual->unidas();

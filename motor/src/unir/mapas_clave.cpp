@@ -60,11 +60,15 @@ bool lleva_clave(const MapasClave& m, const Limpieza& l) {
   return m.limpias && limpieza_efectiva(m, *m.limpias) == limpieza_efectiva(m, l);
 }
 
-Resultado<void> medir_efectivas(MapasClave& m) {
+Resultado<void> medir_efectivas(MapasClave& m, const Limpieza& supuestas) {
   if (m.efectivas) return exito();
   std::span<const CausaLimpieza> causas = tabla_limpiezas();
   std::string items;
   for (const auto& c : causas) {
+    if (supuestas.*(c.bandera)) {
+      items += (items.empty() ? "" : ", ") + std::string("1");
+      continue;
+    }
     std::string alguna;
     for (size_t i = 0; i < m.alias.size(); ++i) alguna += (i ? " OR " : "") + puede_cambiar(c.causa, m.alias[i]);
     if (alguna.empty()) alguna = "false";
@@ -244,7 +248,7 @@ Resultado<ConteoPaso> contar_paso(MapasClave& m, const Limpieza& l) {
 Resultado<std::vector<Sugerencia>> sugerir_limpiezas(MapasClave& m, const Limpieza& l, uint64_t solas_izq) {
   std::vector<Sugerencia> r;
   if (solas_izq == 0) return r;
-  HK_PROBAR(medir_efectivas(m));
+  HK_PROBAR(medir_efectivas(m, l));
   Limpieza todo = l;
   for (const auto& c : tabla_limpiezas()) {
     if (l.*(c.bandera)) continue;

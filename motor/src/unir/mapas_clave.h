@@ -72,8 +72,10 @@ std::string expresion_clave_der(const MapasClave& m, const Limpieza& l);
 
 // Whether the key tables already carry the cleaned keys of `l` in their column k.
 bool lleva_clave(const MapasClave& m, const Limpieza& l);
-// Measures `efectivas` (one scan of each key table); does nothing when already measured.
-Resultado<void> medir_efectivas(MapasClave& m);
+// Measures `efectivas` (one scan of each key table); does nothing when already measured. The
+// cleanups of `supuestas` are taken as effective without a test: callers pass the cleanups that
+// every count they will ask for contains.
+Resultado<void> medir_efectivas(MapasClave& m, const Limpieza& supuestas = {});
 // `l` without the cleanups known to change no key: the same cleaned keys on both sides.
 Limpieza limpieza_efectiva(const MapasClave& m, const Limpieza& l);
 // The cleaned key of a side as the counts and map tables compute it over that side's key table:
