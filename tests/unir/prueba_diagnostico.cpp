@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "unir/apoyo_union.h"
 #include "unir/diagnostico.h"
 #include "unir/union.h"
@@ -161,6 +163,37 @@ TEST(ClaseDeTipo, Clases) {
   EXPECT_EQ(clase_de_tipo("date"), "fecha");
   EXPECT_EQ(clase_de_tipo("mixed"), "texto");
   EXPECT_EQ(clase_de_tipo("empty"), "vacio");
+}
+
+// The key profiles of a check are those of the column, whether or not its table was profiled
+// in the same diagnosis.
+TEST(Diagnostico, PerfilesDeClaveIgualesConOSinPerfilDeTabla) {
+  Sesion s = nueva_sesion();
+  prueba::abrir_tabla(s, "t1", "a.csv", {"ID", "x"}, {{"007", "a"}, {" 8", "b"}, {"1/2/2024", "c"}});
+  abrir_columna(s, "t2", "b.csv", "id", {"7", "Abc", std::nullopt});
+  Paso p = paso("ID", "id");
+  auto solo_pasos = diagnosticar_plan(s, {}, {p});
+  auto con_tablas = diagnosticar_plan(s, {"t2", "t1"}, {p});
+  ASSERT_TRUE(solo_pasos.ok()) << solo_pasos.error();
+  ASSERT_TRUE(con_tablas.ok()) << con_tablas.error();
+  // The samples of a profile come in no fixed order: compare them sorted.
+  auto ordenado = [](PerfilColumna c) {
+    std::sort(c.ejemplos.begin(), c.ejemplos.end());
+    return c;
+  };
+  auto a = perfilar_columna(s, "t1", "ID", 3);
+  auto b = perfilar_columna(s, "t2", "id", 3);
+  ASSERT_TRUE(a.ok() && b.ok());
+  for (const auto* d : {&*solo_pasos, &*con_tablas}) {
+    ASSERT_EQ(d->chequeos.size(), 1u);
+    ASSERT_EQ(d->chequeos[0].izq.size(), 1u);
+    ASSERT_EQ(d->chequeos[0].der.size(), 1u);
+    EXPECT_EQ(ordenado(d->chequeos[0].izq[0]), ordenado(*a));
+    EXPECT_EQ(ordenado(d->chequeos[0].der[0]), ordenado(*b));
+  }
+  EXPECT_EQ(con_tablas->chequeos[0].izq[0], con_tablas->tablas[1].columnas[0]);
+  EXPECT_EQ(con_tablas->chequeos[0].der[0], con_tablas->tablas[0].columnas[0]);
+  EXPECT_EQ(con_tablas->chequeos[0].estado, solo_pasos->chequeos[0].estado);
 }
 
 }  // namespace

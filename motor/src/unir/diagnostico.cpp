@@ -60,8 +60,8 @@ struct Estimacion {
 Resultado<Estimacion> estimar(const MapasClave& m, const Limpieza& l) {
   auto n = consultar_enteros(
       m.conexion,
-      "WITH l AS (SELECT " + expresion_clave_izq(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.izq) +
-          " GROUP BY 1), r AS (SELECT " + expresion_clave_der(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.der) +
+      "WITH l AS (SELECT " + clave_calculo_izq(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.izq) +
+          " GROUP BY 1), r AS (SELECT " + clave_calculo_der(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.der) +
           " GROUP BY 1) SELECT coalesce(sum(l.n * r.n) FILTER (WHERE l.k IS NOT NULL AND r.k IS NOT NULL), 0)::BIGINT, "
           "coalesce(sum(l.n) FILTER (WHERE r.k IS NULL), 0)::BIGINT, coalesce(sum(r.n) FILTER (WHERE l.k IS NULL), "
           "0)::BIGINT FROM l FULL OUTER JOIN r ON l.k = r.k",
@@ -71,7 +71,20 @@ Resultado<Estimacion> estimar(const MapasClave& m, const Limpieza& l) {
   return Estimacion{c((*n)[0]), c((*n)[1]), c((*n)[2])};
 }
 
-Resultado<Chequeo> chequear_paso(const Sesion& s, const Paso& p, size_t indice) {
+// The profile of a key column: the one already taken with its table's profile when there is
+// one (same table, same column, same row count), else a new one.
+Resultado<PerfilColumna> perfil_de(const Sesion& s, const std::vector<PerfilTabla>& hechos, const Tabla& t,
+                                   const std::string& columna) {
+  for (const auto& pt : hechos) {
+    if (pt.id != t.id || pt.filas != t.filas) continue;
+    for (const auto& c : pt.columnas)
+      if (c.nombre == columna) return c;
+  }
+  return perfilar_columna(s, t.id, columna, t.filas);
+}
+
+Resultado<Chequeo> chequear_paso(const Sesion& s, const std::vector<PerfilTabla>& hechos, const Paso& p,
+                                 size_t indice) {
   Chequeo ch;
   ch.paso = indice;
   ch.contra = p.contra;
@@ -82,10 +95,10 @@ Resultado<Chequeo> chequear_paso(const Sesion& s, const Paso& p, size_t indice) 
   if (!tabla) return fallo("No open file with id " + p.tabla + ".");
   if (p.claves.empty()) return fallo("Join " + std::to_string(indice + 1) + ": choose the field to join on.");
   for (const auto& k : p.claves) {
-    auto a = perfilar_columna(s, contra->id, k.izq, contra->filas);
+    auto a = perfil_de(s, hechos, *contra, k.izq);
     if (!a) return a.fallo();
     ch.izq.push_back(std::move(*a));
-    auto b = perfilar_columna(s, tabla->id, k.der, tabla->filas);
+    auto b = perfil_de(s, hechos, *tabla, k.der);
     if (!b) return b.fallo();
     ch.der.push_back(std::move(*b));
   }
@@ -101,6 +114,7 @@ Resultado<Chequeo> chequear_paso(const Sesion& s, const Paso& p, size_t indice) 
 
   auto m = crear_mapas_clave(s, p);
   if (!m) return m.fallo();
+  if (!(p.limpieza == todas())) HK_PROBAR(medir_efectivas(*m, p.limpieza));
   auto actual = contar_coincidencias(*m, p.limpieza);
   if (!actual) return actual.fallo();
   ch.unen_actual = actual->unidas();
@@ -201,7 +215,7 @@ Resultado<Diagnostico> diagnosticar_plan(const Sesion& s, const std::vector<std:
     d.tablas.push_back(std::move(*t));
   }
   for (size_t i = 0; i < pasos.size(); ++i) {
-    auto ch = chequear_paso(s, pasos[i], i);
+    auto ch = chequear_paso(s, d.tablas, pasos[i], i);
     if (!ch) return ch.fallo();
     d.chequeos.push_back(std::move(*ch));
   }

@@ -6,6 +6,7 @@
 #include "analizar/perfil.h"
 #include "leer/motor_sql.h"
 #include "leer/sql_texto.h"
+#include "unir/atajos_limpieza.h"
 #include "unir/expresion_limpieza.h"
 
 namespace hk {
@@ -27,7 +28,74 @@ std::string clave_lado(const MapasClave& m, const Limpieza& l, const std::vector
   return expresion_clave_compuesta(l, m.alias, std::span<const bool>(dia.get(), m.alias.size()));
 }
 
+// The cleaned key of a side for computing: the cleanups that change no key are left out, and
+// when dates are cleaned, keys whose parts cannot be dates take the key without the date step,
+// which is their value anyway.
+std::string clave_calculo(const MapasClave& m, const Limpieza& l, const std::vector<OrdenFecha>& ordenes) {
+  if (lleva_clave(m, l)) return "k";
+  Limpieza r = limpieza_efectiva(m, l);
+  std::string e = clave_lado(m, r, ordenes);
+  if (!r.fechas || m.alias.empty()) return e;
+  Limpieza sin_fechas = r;
+  sin_fechas.fechas = false;
+  std::string fecha;
+  for (size_t i = 0; i < m.alias.size(); ++i) fecha += (i ? " OR " : "") + puede_cambiar("fechas", m.alias[i]);
+  return "CASE WHEN " + fecha + " THEN " + e + " ELSE " + clave_lado(m, sin_fechas, ordenes) + " END";
+}
+
+const Coincidencias* conteo_sabido(const MapasClave& m, const Limpieza& l) {
+  Limpieza r = limpieza_efectiva(m, l);
+  for (const auto& [hecha, c] : m.conteos)
+    if (limpieza_efectiva(m, hecha) == r) return &c;
+  return nullptr;
+}
+
+void recordar_conteo(MapasClave& m, const Limpieza& l, const Coincidencias& c) {
+  if (!conteo_sabido(m, l)) m.conteos.emplace_back(l, c);
+}
+
 }  // namespace
+
+bool lleva_clave(const MapasClave& m, const Limpieza& l) {
+  return m.limpias && limpieza_efectiva(m, *m.limpias) == limpieza_efectiva(m, l);
+}
+
+Resultado<void> medir_efectivas(MapasClave& m, const Limpieza& supuestas) {
+  if (m.efectivas) return exito();
+  std::span<const CausaLimpieza> causas = tabla_limpiezas();
+  std::string items;
+  for (const auto& c : causas) {
+    if (supuestas.*(c.bandera)) {
+      items += (items.empty() ? "" : ", ") + std::string("1");
+      continue;
+    }
+    std::string alguna;
+    for (size_t i = 0; i < m.alias.size(); ++i) alguna += (i ? " OR " : "") + puede_cambiar(c.causa, m.alias[i]);
+    if (alguna.empty()) alguna = "false";
+    items += (items.empty() ? "" : ", ") + ("coalesce(bool_or(" + alguna + "), false)::INTEGER");
+  }
+  auto n = consultar_enteros(m.conexion,
+                             "SELECT * FROM (SELECT " + items + " FROM " + comillas(m.izq) + "), (SELECT " + items +
+                                 " FROM " + comillas(m.der) + ")",
+                             2 * causas.size());
+  if (!n) return n.fallo();
+  Limpieza u;
+  for (size_t i = 0; i < causas.size(); ++i)
+    if ((*n)[i] != 0 || (*n)[causas.size() + i] != 0) u.*(causas[i].bandera) = true;
+  m.efectivas = u;
+  return exito();
+}
+
+Limpieza limpieza_efectiva(const MapasClave& m, const Limpieza& l) {
+  if (!m.efectivas) return l;
+  Limpieza r = l;
+  for (const auto& c : tabla_limpiezas())
+    if (!(*m.efectivas.*(c.bandera))) r.*(c.bandera) = false;
+  return r;
+}
+
+std::string clave_calculo_izq(const MapasClave& m, const Limpieza& l) { return clave_calculo(m, l, m.orden_izq); }
+std::string clave_calculo_der(const MapasClave& m, const Limpieza& l) { return clave_calculo(m, l, m.orden_der); }
 
 Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso) {
   MapasClave m;
@@ -44,9 +112,13 @@ Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso) {
       const std::string& col = izquierda ? paso.claves[i].izq : paso.claves[i].der;
       items += (i ? ", " : "") + comillas(col) + " AS " + m.alias[i];
     }
-    return engine_execute_batch(s.conexion(), "CREATE OR REPLACE TEMP TABLE " + comillas(nombre) + " AS SELECT " +
-                                                  items + ", count(*)::BIGINT AS n FROM " + comillas(tabla) +
-                                                  " GROUP BY ALL");
+    std::string crea = "CREATE OR REPLACE TEMP TABLE " + comillas(nombre) + " AS ";
+    std::string agrupada = "SELECT " + items + ", count(*)::BIGINT AS n FROM " + comillas(tabla) + " GROUP BY ALL";
+    if (paso.limpieza.fechas) return engine_execute_batch(s.conexion(), crea + agrupada);
+    // Without the date cleanup the step's cleaned key needs no date order: it is computed in the
+    // same statement.
+    std::string k = izquierda ? clave_calculo_izq(m, paso.limpieza) : clave_calculo_der(m, paso.limpieza);
+    return engine_execute_batch(s.conexion(), crea + "SELECT *, " + k + " AS k FROM (" + agrupada + ")");
   };
   HK_PROBAR(crear(m.izq, paso.contra, true));
   HK_PROBAR(crear(m.der, paso.tabla, false));
@@ -56,6 +128,15 @@ Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso) {
   auto od = ordenes_fecha(m, m.der);
   if (!od) return od.fallo();
   m.orden_der = std::move(*od);
+  if (paso.limpieza.fechas) {
+    // The date cleanup reads the date orders just found.
+    HK_PROBAR(engine_execute_batch(
+        s.conexion(), "CREATE OR REPLACE TEMP TABLE " + comillas(m.izq) + " AS SELECT *, " +
+                          clave_calculo_izq(m, paso.limpieza) + " AS k FROM " + comillas(m.izq) +
+                          "; CREATE OR REPLACE TEMP TABLE " + comillas(m.der) + " AS SELECT *, " +
+                          clave_calculo_der(m, paso.limpieza) + " AS k FROM " + comillas(m.der) + ";"));
+  }
+  m.limpias = paso.limpieza;
   return m;
 }
 
@@ -64,7 +145,15 @@ Resultado<std::vector<OrdenFecha>> ordenes_fecha(const MapasClave& m, std::strin
   std::string items;
   for (const auto& a : m.alias)
     for (const auto& e : conteos_dia_primero("trim(CAST(" + a + " AS VARCHAR))")) items += (items.empty() ? "" : ", ") + e;
-  auto n = consultar_enteros(m.conexion, "SELECT " + items + " FROM " + comillas(tabla), 3 * m.alias.size());
+  // Every count needs a day/month/year shape, so only keys with a / or - can add to them; the
+  // others are left out before the patterns are tried.
+  std::string separador;
+  for (const auto& a : m.alias) {
+    std::string v = "CAST(" + a + " AS VARCHAR)";
+    separador += (separador.empty() ? "" : " OR ") + ("contains(" + v + ", '/') OR contains(" + v + ", '-')");
+  }
+  std::string filas = "(SELECT * FROM " + comillas(tabla) + " WHERE " + separador + ")";
+  auto n = consultar_enteros(m.conexion, "SELECT " + items + " FROM " + filas, 3 * m.alias.size());
   if (!n) return n.fallo();
   std::vector<OrdenFecha> r;
   for (size_t i = 0; i < m.alias.size(); ++i) r.push_back(orden_fecha_de((*n)[3 * i], (*n)[3 * i + 1], (*n)[3 * i + 2]));
@@ -90,33 +179,46 @@ Resultado<std::vector<std::string>> ejemplos_sin_pareja(const MapasClave& m, std
   std::string mostrada;
   for (size_t i = 0; i < m.alias.size(); ++i)
     mostrada += (i ? " || ' + ' || " : "") + std::string("coalesce(CAST(a.") + m.alias[i] + " AS VARCHAR), '∅')";
-  return leer_textos(m.conexion, "SELECT DISTINCT " + mostrada + " AS x FROM " + comillas(lado) +
-                                     " a WHERE a.k IS NOT NULL AND NOT EXISTS (SELECT 1 FROM " + comillas(otro) +
-                                     " b WHERE b.k = a.k) ORDER BY x LIMIT 5");
+  // With one key part the rows of a key table hold distinct raw keys, and a key that is not
+  // empty has a raw value that is not NULL: the shown texts are distinct already.
+  // The rows without partner come from an anti join, which the database runs as one hash join
+  // on the other side's keys; NOT EXISTS gives the same rows through a costlier plan.
+  std::string select = m.alias.size() == 1 ? "SELECT " : "SELECT DISTINCT ";
+  return leer_textos(m.conexion, select + mostrada + " AS x FROM " + comillas(lado) + " a ANTI JOIN " +
+                                     comillas(otro) + " b ON b.k = a.k WHERE a.k IS NOT NULL ORDER BY x LIMIT 5");
 }
 
-Resultado<Coincidencias> contar_coincidencias(const MapasClave& m, const Limpieza& l) {
+Resultado<Coincidencias> contar_coincidencias(MapasClave& m, const Limpieza& l) {
+  if (const Coincidencias* c = conteo_sabido(m, l)) return *c;
   auto n = consultar_enteros(
       m.conexion,
-      "WITH l AS (SELECT " + expresion_clave_izq(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.izq) +
-          " GROUP BY 1), r AS (SELECT DISTINCT " + expresion_clave_der(m, l) + " AS k FROM " + comillas(m.der) +
+      "WITH l AS (SELECT " + clave_calculo_izq(m, l) + " AS k, sum(n) AS n FROM " + comillas(m.izq) +
+          " GROUP BY 1), r AS (SELECT DISTINCT " + clave_calculo_der(m, l) + " AS k FROM " + comillas(m.der) +
           ") SELECT coalesce(sum(l.n), 0)::BIGINT, coalesce(sum(l.n) FILTER (WHERE l.k IS NULL), 0)::BIGINT, "
           "coalesce(sum(l.n) FILTER (WHERE l.k IS NOT NULL AND r.k IS NULL), 0)::BIGINT FROM l LEFT JOIN r ON l.k = r.k",
       3);
   if (!n) return n.fallo();
-  return Coincidencias{cuenta((*n)[0]), cuenta((*n)[1]), cuenta((*n)[2])};
+  Coincidencias c{cuenta((*n)[0]), cuenta((*n)[1]), cuenta((*n)[2])};
+  recordar_conteo(m, l, c);
+  return c;
 }
 
-Resultado<ConteoPaso> contar_paso(const MapasClave& m, const Limpieza& l) {
+Resultado<ConteoPaso> contar_paso(MapasClave& m, const Limpieza& l) {
   TablasTemporales locales(m.conexion);
   std::string cl = locales.nueva("cl");
   std::string cr = locales.nueva("cr");
   std::string alias = unir_alias(m);
-  HK_PROBAR(engine_execute_batch(
-      m.conexion, "CREATE OR REPLACE TEMP TABLE " + comillas(cl) + " AS SELECT " + alias + ", n, " +
-                      expresion_clave_izq(m, l) + " AS k FROM " + comillas(m.izq) + "; CREATE OR REPLACE TEMP TABLE " +
-                      comillas(cr) + " AS SELECT " + alias + ", n, " + expresion_clave_der(m, l) + " AS k FROM " +
-                      comillas(m.der) + ";"));
+  if (lleva_clave(m, l)) {
+    // The key tables already hold these cleaned keys.
+    cl = m.izq;
+    cr = m.der;
+  } else {
+    HK_PROBAR(engine_execute_batch(
+        m.conexion, "CREATE OR REPLACE TEMP TABLE " + comillas(cl) + " AS SELECT " + alias + ", n, " +
+                        clave_calculo_izq(m, l) + " AS k FROM " + comillas(m.izq) + "; CREATE OR REPLACE TEMP TABLE " +
+                        comillas(cr) + " AS SELECT " + alias + ", n, " + clave_calculo_der(m, l) + " AS k FROM " +
+                        comillas(m.der) + ";"));
+  }
   ConteoPaso c;
   auto izq = consultar_enteros(m.conexion, sql_conteo_claves(cl, cr, true), 4);
   if (!izq) return izq.fallo();
@@ -124,6 +226,7 @@ Resultado<ConteoPaso> contar_paso(const MapasClave& m, const Limpieza& l) {
   c.vacias_izq = cuenta((*izq)[1]);
   c.solas_izq = cuenta((*izq)[2]);
   c.producto = cuenta((*izq)[3]);
+  recordar_conteo(m, l, Coincidencias{c.filas_izq, c.vacias_izq, c.solas_izq});
   auto der = consultar_enteros(m.conexion, sql_conteo_claves(cr, cl, false), 4);
   if (!der) return der.fallo();
   c.filas_der = cuenta((*der)[0]);
@@ -142,9 +245,10 @@ Resultado<ConteoPaso> contar_paso(const MapasClave& m, const Limpieza& l) {
   return c;
 }
 
-Resultado<std::vector<Sugerencia>> sugerir_limpiezas(const MapasClave& m, const Limpieza& l, uint64_t solas_izq) {
+Resultado<std::vector<Sugerencia>> sugerir_limpiezas(MapasClave& m, const Limpieza& l, uint64_t solas_izq) {
   std::vector<Sugerencia> r;
   if (solas_izq == 0) return r;
+  HK_PROBAR(medir_efectivas(m, l));
   Limpieza todo = l;
   for (const auto& c : tabla_limpiezas()) {
     if (l.*(c.bandera)) continue;

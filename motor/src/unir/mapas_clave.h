@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "leer/sesion.h"
@@ -19,6 +20,12 @@ namespace hk {
 
 using OrdenFecha = std::optional<std::string>;
 
+// Left rows under one cleanup: all, with an empty key, with a key that has no partner.
+struct Coincidencias {
+  uint64_t total = 0, vacias = 0, solas = 0;
+  uint64_t unidas() const { return total - vacias - solas; }
+};
+
 // The key maps of one step. Owns its four scratch tables: they are dropped with the object.
 struct MapasClave {
   std::string izq;
@@ -29,6 +36,13 @@ struct MapasClave {
   std::vector<OrdenFecha> orden_izq;
   std::vector<OrdenFecha> orden_der;
   duckdb_connection conexion = nullptr;
+  // The cleanups that change at least one key of either side, once measured: the others can be
+  // left out of any count without changing a cleaned key.
+  std::optional<Limpieza> efectivas;
+  // The cleanups whose cleaned key the key tables izq and der carry in their column k.
+  std::optional<Limpieza> limpias;
+  // Left counts already taken, by cleanup.
+  std::vector<std::pair<Limpieza, Coincidencias>> conteos;
   TablasTemporales tablas;
 };
 
@@ -50,21 +64,32 @@ struct ConteoPaso {
   std::vector<std::string> ejemplos_izq, ejemplos_der;
 };
 
-// Left rows under one cleanup: all, with an empty key, with a key that has no partner.
-struct Coincidencias {
-  uint64_t total = 0, vacias = 0, solas = 0;
-  uint64_t unidas() const { return total - vacias - solas; }
-};
-
 Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso);
 Resultado<std::vector<OrdenFecha>> ordenes_fecha(const MapasClave& m, std::string_view tabla);
 
 std::string expresion_clave_izq(const MapasClave& m, const Limpieza& l);
 std::string expresion_clave_der(const MapasClave& m, const Limpieza& l);
 
-Resultado<Coincidencias> contar_coincidencias(const MapasClave& m, const Limpieza& l);
-Resultado<ConteoPaso> contar_paso(const MapasClave& m, const Limpieza& l);
-Resultado<std::vector<Sugerencia>> sugerir_limpiezas(const MapasClave& m, const Limpieza& l, uint64_t solas_izq);
+// Whether the key tables already carry the cleaned keys of `l` in their column k.
+bool lleva_clave(const MapasClave& m, const Limpieza& l);
+// Measures `efectivas` (one scan of each key table); does nothing when already measured. The
+// cleanups of `supuestas` are taken as effective without a test: callers pass the cleanups that
+// every count they will ask for contains.
+Resultado<void> medir_efectivas(MapasClave& m, const Limpieza& supuestas = {});
+// `l` without the cleanups known to change no key: the same cleaned keys on both sides.
+Limpieza limpieza_efectiva(const MapasClave& m, const Limpieza& l);
+// The cleaned key of a side as the counts and map tables compute it over that side's key table:
+// the same value as expresion_clave_izq/der for every key, taken from the column k when the key
+// table carries it, else with the cleanups that change nothing left out and the date parsing
+// skipped for values that cannot be dates.
+std::string clave_calculo_izq(const MapasClave& m, const Limpieza& l);
+std::string clave_calculo_der(const MapasClave& m, const Limpieza& l);
+
+// Counts are remembered in `m`: a cleanup that gives the same keys as one already counted costs
+// no query.
+Resultado<Coincidencias> contar_coincidencias(MapasClave& m, const Limpieza& l);
+Resultado<ConteoPaso> contar_paso(MapasClave& m, const Limpieza& l);
+Resultado<std::vector<Sugerencia>> sugerir_limpiezas(MapasClave& m, const Limpieza& l, uint64_t solas_izq);
 void borrar_mapas_clave(MapasClave& m);
 
 // "(SELECT k, sum(n) AS n FROM {} GROUP BY k)".

@@ -178,22 +178,28 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
   for (size_t i = 0; i < plan.pasos.size(); ++i) {
     const Paso& p = plan.pasos[i];
     const MapasClave& m = mapas[i];
-    std::string alias = unir_con(m.alias, ", ");
-    HK_PROBAR(engine_execute_batch(
-        s.conexion(), "CREATE OR REPLACE TEMP TABLE " + comillas(m.mapa_izq) + " AS SELECT " + alias + ", " +
-                          expresion_clave_izq(m, p.limpieza) + " AS k FROM " + comillas(m.izq) +
-                          "; CREATE OR REPLACE TEMP TABLE " + comillas(m.mapa_der) + " AS SELECT " + alias + ", " +
-                          expresion_clave_der(m, p.limpieza) + " AS k FROM " + comillas(m.der) + ";"));
+    // The key tables serve as map tables when they already carry the step's cleaned keys.
+    std::string mapa_izq = m.izq, mapa_der = m.der;
+    if (!lleva_clave(m, p.limpieza)) {
+      mapa_izq = m.mapa_izq;
+      mapa_der = m.mapa_der;
+      std::string alias = unir_con(m.alias, ", ");
+      HK_PROBAR(engine_execute_batch(
+          s.conexion(), "CREATE OR REPLACE TEMP TABLE " + comillas(mapa_izq) + " AS SELECT " + alias + ", " +
+                            clave_calculo_izq(m, p.limpieza) + " AS k FROM " + comillas(m.izq) +
+                            "; CREATE OR REPLACE TEMP TABLE " + comillas(mapa_der) + " AS SELECT " + alias + ", " +
+                            clave_calculo_der(m, p.limpieza) + " AS k FROM " + comillas(m.der) + ";"));
+    }
     std::vector<std::string> izq, der;
     for (const auto& k : p.claves) {
       izq.push_back(k.izq);
       der.push_back(k.der);
     }
-    std::string cond_izq = condicion_on(m.alias, p.contra, izq, m.mapa_izq);
-    std::string cond_der = condicion_on(m.alias, p.tabla, der, m.mapa_der);
-    from = from + " LEFT JOIN " + comillas(m.mapa_izq) + " ON " + cond_izq + " " + std::string(palabras_sql(p.tipo)) +
-           " (" + comillas(p.tabla) + " INNER JOIN " + comillas(m.mapa_der) + " ON " + cond_der + ") ON " +
-           comillas(m.mapa_izq) + ".k = " + comillas(m.mapa_der) + ".k";
+    std::string cond_izq = condicion_on(m.alias, p.contra, izq, mapa_izq);
+    std::string cond_der = condicion_on(m.alias, p.tabla, der, mapa_der);
+    from = from + " LEFT JOIN " + comillas(mapa_izq) + " ON " + cond_izq + " " + std::string(palabras_sql(p.tipo)) +
+           " (" + comillas(p.tabla) + " INNER JOIN " + comillas(mapa_der) + " ON " + cond_der + ") ON " +
+           comillas(mapa_izq) + ".k = " + comillas(mapa_der) + ".k";
   }
   HK_PROBAR(engine_execute_batch(s.conexion(), "CREATE OR REPLACE TABLE " + comillas("resultado") + " AS SELECT " +
                                                    unir_con(columnas_select(salidas), ", ") + " FROM " + from));
