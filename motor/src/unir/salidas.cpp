@@ -3,37 +3,18 @@
 #include <map>
 #include <set>
 
+#include "leer/abrir_archivo.h"
 #include "leer/sql_texto.h"
 #include "leer/unicode.h"
 
 namespace hk {
 
-namespace {
-
-// The last component of a path-like name, or none when it ends in "..".
-std::optional<std::string_view> nombre_de_archivo(std::string_view ruta) {
-  std::optional<std::string_view> ultimo;
-  size_t i = 0;
-  while (i <= ruta.size()) {
-    size_t j = ruta.find('/', i);
-    if (j == std::string_view::npos) j = ruta.size();
-    std::string_view parte = ruta.substr(i, j - i);
-    if (!parte.empty() && parte != ".") ultimo = parte;
-    else if (parte == "." && i == 0) ultimo = parte;
-    i = j + 1;
-  }
-  if (!ultimo || *ultimo == ".." || *ultimo == ".") return std::nullopt;
-  return ultimo;
-}
-
-}  // namespace
-
 std::string raiz_nombre(std::string_view nombre) {
-  auto archivo = nombre_de_archivo(nombre);
-  if (!archivo) return std::string(nombre);
-  size_t punto = archivo->rfind('.');
-  if (punto == std::string_view::npos || punto == 0) return std::string(*archivo);
-  return std::string(archivo->substr(0, punto));
+  std::string archivo = ultimo_componente(std::string(nombre));
+  if (archivo.empty()) return std::string(nombre);
+  size_t punto = archivo.rfind('.');
+  if (punto == std::string::npos || punto == 0) return archivo;
+  return archivo.substr(0, punto);
 }
 
 Resultado<std::vector<Salida>> salidas_por_defecto(const Sesion& s, const std::vector<std::string>& cadena) {
