@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PAQUETES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
-  nlohmann-json3-dev libgtest-dev libgmock-dev
+  nlohmann-json3-dev libgtest-dev libgmock-dev libicu-dev
   libzip-dev libexpat1-dev libfreexl-dev libxlsxwriter-dev
   python3 python3-openpyxl python3-xlwt python3-odf python3-dbf
 )
