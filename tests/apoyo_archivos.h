@@ -24,6 +24,8 @@ class CarpetaTemporal {
     std::filesystem::remove_all(ruta_, ec);
   }
   const std::filesystem::path& ruta() const { return ruta_; }
+  // The path of a file of this folder.
+  std::string ruta(const std::string& nombre) const { return (ruta_ / nombre).string(); }
 
   // Writes the bytes to a file of this folder and answers its path.
   std::string escribir(const std::string& nombre, const std::string& bytes) const {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "apoyo_archivos.h"
+#include "apoyo_sesion.h"
+#include "leer/dbase/leer_dbf.h"
 #include "leer/sql_texto.h"
 
 namespace hk::prueba {
@@ -84,38 +87,6 @@ inline std::string bytes_dbf(const std::vector<CampoDbf>& campos, const std::vec
   s += '\x1A';
   return s;
 }
-
-// A folder of its own, removed with the object.
-class CarpetaTemporal {
- public:
-  CarpetaTemporal() {
-    static int cuenta = 0;
-    ruta_ = std::filesystem::temp_directory_path() /
-            ("hk_dbf_" + std::to_string(::getpid()) + "_" + std::to_string(++cuenta));
-    std::filesystem::create_directories(ruta_);
-  }
-  ~CarpetaTemporal() {
-    std::error_code ec;
-    std::filesystem::remove_all(ruta_, ec);
-  }
-  // Writes a file into the folder and answers its path.
-  std::string escribir(const std::string& nombre, const std::string& bytes) const {
-    const auto p = ruta_ / nombre;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
-  }
-  std::string ruta(const std::string& nombre) const { return (ruta_ / nombre).string(); }
-
- private:
-  std::filesystem::path ruta_;
-};
-
-}  // namespace hk::prueba
-
-#include "apoyo_sesion.h"
-#include "leer/dbase/leer_dbf.h"
-
-namespace hk::prueba {
 
 using Filas = std::vector<std::vector<std::optional<std::string>>>;
 
