@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "unir/apoyo_union.h"
+#include "unir/expresion_limpieza.h"
 #include "unir/mapas_clave.h"
 
 namespace hk {
@@ -147,6 +148,43 @@ TEST(OrdenesFecha, PorColumnaDeClave) {
   ASSERT_TRUE(m.ok()) << m.error();
   EXPECT_EQ(m->orden_izq, (std::vector<OrdenFecha>{"DMY", "ambiguous", "MDY"}));
   EXPECT_EQ(m->orden_der, (std::vector<OrdenFecha>{std::nullopt, std::nullopt, std::nullopt}));
+}
+
+// Every count of a step equals the same count taken row by row on the tables themselves, with
+// empty and N/A keys, keys that stand on several rows and keys without partner on both sides.
+TEST(ContarPaso, ConteosIgualesALosDeFilaAFila) {
+  Sesion s = nueva_sesion();
+  abrir_columna(s, "t1", "a.csv", "k",
+                {" A", "a", "A ", std::nullopt, "N/A", "b", "b", "zz", "007", "", "c", "c"});
+  abrir_columna(s, "t2", "b.csv", "k", {"A", "a", "b", "B", std::nullopt, "-", "7", "q", "q", "c", "c", "c"});
+  Limpieza ninguna, varias;
+  varias.espacios = varias.mayusculas = varias.ceros = true;
+  for (const Limpieza& l : {ninguna, varias}) {
+    ConteoPaso c = contar(s, paso_simple(), l);
+    const bool dia[] = {false};
+    std::string ki = expresion_clave_compuesta(l, std::vector<std::string>{"t1.k"}, dia);
+    std::string kd = expresion_clave_compuesta(l, std::vector<std::string>{"t2.k"}, dia);
+    std::string i = "(SELECT " + ki + " AS k FROM t1)", d = "(SELECT " + kd + " AS k FROM t2)";
+    auto uno = [&](const std::string& sql) {
+      auto n = engine_query_row_i64(s.conexion(), sql);
+      EXPECT_TRUE(n.ok()) << (n.ok() ? "" : n.error());
+      return n.ok() ? static_cast<uint64_t>(*n) : 0;
+    };
+    auto solas = [&](const std::string& a, const std::string& b) {
+      return uno("SELECT count(*) FROM " + a + " x WHERE x.k IS NOT NULL AND NOT EXISTS (SELECT 1 FROM " + b +
+                 " y WHERE y.k = x.k)");
+    };
+    EXPECT_EQ(c.filas_izq, 12u);
+    EXPECT_EQ(c.filas_der, 12u);
+    EXPECT_EQ(c.vacias_izq, uno("SELECT count(*) FROM " + i + " WHERE k IS NULL"));
+    EXPECT_EQ(c.vacias_der, uno("SELECT count(*) FROM " + d + " WHERE k IS NULL"));
+    EXPECT_EQ(c.solas_izq, solas(i, d));
+    EXPECT_EQ(c.solas_der, solas(d, i));
+    EXPECT_EQ(c.producto, uno("SELECT count(*) FROM " + i + " x JOIN " + d + " y ON x.k = y.k"));
+    EXPECT_EQ(c.repetidas_der,
+              uno("SELECT count(*) FROM (SELECT k FROM " + d + " WHERE k IS NOT NULL GROUP BY k HAVING count(*) > 1)"));
+  }
+  EXPECT_EQ(tablas_temporales(s), 0);
 }
 
 }  // namespace

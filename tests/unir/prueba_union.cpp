@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "unir/apoyo_union.h"
+#include "unir/expresion_limpieza.h"
 #include "unir/union.h"
 
 namespace hk {
@@ -233,6 +234,55 @@ TEST(UnirPlan, EstimacionDeMilFilas) {
   ASSERT_TRUE(i.ok());
   EXPECT_EQ(i->pasos[0].filas_estimadas, 900u);
   EXPECT_EQ(i->filas, 900u);
+}
+
+// The result holds exactly the rows of the plain join of the tables on their cleaned keys: for
+// every join kind of both steps, with raw keys that clean alike, empty and N/A keys, composite
+// keys, and a second step whose left side is empty on the rows the first step did not match.
+TEST(UnirPlan, ResultadoIgualALaUnionSobreClavesLimpias) {
+  Limpieza ninguna, varias;
+  varias.espacios = varias.mayusculas = varias.ceros = true;
+  const TipoUnion tipos[] = {TipoUnion::inner, TipoUnion::left, TipoUnion::right, TipoUnion::full};
+  Sesion s = nueva_sesion();
+  abrir_tabla(s, "t1", "a.csv", {"k", "c", "x"},
+              {{" A", "1", "r1"}, {"a", "1", "r2"}, {"A ", "1", "r3"}, {std::nullopt, "1", "r4"},
+               {"N/A", "1", "r5"}, {"b", "2", "r6"}, {"b", "2", "r7"}, {"zz", "1", "r8"}, {"007", "1", "r9"}});
+  abrir_tabla(s, "t2", "b.csv", {"k", "c", "j"},
+              {{"A", "1", "x"}, {"a", "1", "y"}, {"b", "2", std::nullopt}, {"B", "2", "x"},
+               {std::nullopt, "1", "x"}, {"7", "1", "w"}, {"q", "9", "z"}});
+  abrir_tabla(s, "t3", "c.csv", {"j", "v"},
+              {{"x", "v1"}, {"X", "v2"}, {std::nullopt, "v3"}, {"w ", "v4"}, {"none", "v5"}});
+  for (const Limpieza& l : {ninguna, varias}) {
+    for (TipoUnion t1 : tipos) {
+      for (TipoUnion t2 : {TipoUnion::inner, TipoUnion::full}) {
+        Plan plan{"t1",
+                  {Paso{"t1", "t2", t1, {{"k", "k"}, {"c", "c"}}, l}, Paso{"t2", "t3", t2, {{"j", "j"}}, l}},
+                  std::vector<Salida>{{"t1", "x", "X"}, {"t2", "j", "J"}, {"t2", "k", "K"}, {"t3", "v", "V"}},
+                  false};
+        auto r = unir_plan(s, plan, false);
+        ASSERT_TRUE(r.ok()) << r.error();
+        auto clave = [&](const std::string& tabla, std::vector<std::string> cols) {
+          for (auto& c : cols) c = comillas(tabla) + "." + comillas(c);
+          const bool dia[] = {false, false};
+          return expresion_clave_compuesta(l, cols, std::span<const bool>(dia, cols.size()));
+        };
+        ejecutar(s, "CREATE OR REPLACE TABLE esperado AS SELECT t1.x AS X, t2.j AS J, t2.k AS K, t3.v AS V FROM t1 " +
+                        std::string(palabras_sql(t1)) + " t2 ON " + clave("t1", {"k", "c"}) + " = " +
+                        clave("t2", {"k", "c"}) + " " + std::string(palabras_sql(t2)) + " t3 ON " +
+                        clave("t2", {"j"}) + " = " + clave("t3", {"j"}));
+        auto diferentes = engine_query_row_i64(
+            s.conexion(),
+            "SELECT count(*) FROM ((SELECT * FROM resultado EXCEPT ALL SELECT * FROM esperado) UNION ALL "
+            "(SELECT * FROM esperado EXCEPT ALL SELECT * FROM resultado))");
+        ASSERT_TRUE(diferentes.ok()) << diferentes.error();
+        EXPECT_EQ(*diferentes, 0) << palabras_sql(t1) << " / " << palabras_sql(t2);
+        auto esperadas = engine_query_row_i64(s.conexion(), "SELECT count(*) FROM esperado");
+        ASSERT_TRUE(esperadas.ok());
+        EXPECT_EQ(r->filas, static_cast<uint64_t>(*esperadas));
+        EXPECT_EQ(tablas_temporales(s), 0);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -167,11 +167,16 @@ std::string subconsulta_claves(std::string_view tabla) {
   return "(SELECT k, sum(n) AS n FROM " + comillas(tabla) + " GROUP BY k)";
 }
 
-std::string sql_conteo_claves(std::string_view a, std::string_view b, bool con_producto) {
+std::string sql_conteo_claves(std::string_view a, std::string_view b) {
+  // Both sides grouped by cleaned key meet once in a full join: each cleaned key of either side
+  // stands on one row, and a key that is empty pairs with nothing.
   return "SELECT coalesce(sum(a.n), 0)::BIGINT, coalesce(sum(a.n) FILTER (WHERE a.k IS NULL), 0)::BIGINT, "
-         "coalesce(sum(a.n) FILTER (WHERE a.k IS NOT NULL AND b.k IS NULL), 0)::BIGINT, " +
-         std::string(con_producto ? "coalesce(sum(a.n * b.n) FILTER (WHERE b.k IS NOT NULL), 0)::BIGINT" : "0::BIGINT") +
-         " FROM " + subconsulta_claves(a) + " a LEFT JOIN " + subconsulta_claves(b) + " b ON a.k = b.k";
+         "coalesce(sum(a.n) FILTER (WHERE a.k IS NOT NULL AND b.k IS NULL), 0)::BIGINT, "
+         "coalesce(sum(a.n * b.n) FILTER (WHERE b.k IS NOT NULL), 0)::BIGINT, "
+         "coalesce(sum(b.n), 0)::BIGINT, coalesce(sum(b.n) FILTER (WHERE b.k IS NULL), 0)::BIGINT, "
+         "coalesce(sum(b.n) FILTER (WHERE b.k IS NOT NULL AND a.k IS NULL), 0)::BIGINT, "
+         "count(*) FILTER (WHERE b.k IS NOT NULL AND b.n > 1) FROM " +
+         subconsulta_claves(a) + " a FULL JOIN " + subconsulta_claves(b) + " b ON a.k = b.k";
 }
 
 Resultado<std::vector<std::string>> ejemplos_sin_pareja(const MapasClave& m, std::string_view lado,
@@ -220,22 +225,17 @@ Resultado<ConteoPaso> contar_paso(MapasClave& m, const Limpieza& l) {
                         comillas(m.der) + ";"));
   }
   ConteoPaso c;
-  auto izq = consultar_enteros(m.conexion, sql_conteo_claves(cl, cr, true), 4);
-  if (!izq) return izq.fallo();
-  c.filas_izq = cuenta((*izq)[0]);
-  c.vacias_izq = cuenta((*izq)[1]);
-  c.solas_izq = cuenta((*izq)[2]);
-  c.producto = cuenta((*izq)[3]);
+  auto n = consultar_enteros(m.conexion, sql_conteo_claves(cl, cr), 8);
+  if (!n) return n.fallo();
+  c.filas_izq = cuenta((*n)[0]);
+  c.vacias_izq = cuenta((*n)[1]);
+  c.solas_izq = cuenta((*n)[2]);
+  c.producto = cuenta((*n)[3]);
   recordar_conteo(m, l, Coincidencias{c.filas_izq, c.vacias_izq, c.solas_izq});
-  auto der = consultar_enteros(m.conexion, sql_conteo_claves(cr, cl, false), 4);
-  if (!der) return der.fallo();
-  c.filas_der = cuenta((*der)[0]);
-  c.vacias_der = cuenta((*der)[1]);
-  c.solas_der = cuenta((*der)[2]);
-  auto rep = consultar_enteros(
-      m.conexion, "SELECT count(*) FROM " + subconsulta_claves(cr) + " WHERE k IS NOT NULL AND n > 1", 1);
-  if (!rep) return rep.fallo();
-  c.repetidas_der = cuenta((*rep)[0]);
+  c.filas_der = cuenta((*n)[4]);
+  c.vacias_der = cuenta((*n)[5]);
+  c.solas_der = cuenta((*n)[6]);
+  c.repetidas_der = cuenta((*n)[7]);
   auto ei = ejemplos_sin_pareja(m, cl, cr);
   if (!ei) return ei.fallo();
   c.ejemplos_izq = std::move(*ei);

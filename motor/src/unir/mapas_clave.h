@@ -94,8 +94,10 @@ void borrar_mapas_clave(MapasClave& m);
 
 // "(SELECT k, sum(n) AS n FROM {} GROUP BY k)".
 std::string subconsulta_claves(std::string_view tabla);
-// The four counts of side a against side b: rows, empty keys, keys without partner, product.
-std::string sql_conteo_claves(std::string_view a, std::string_view b, bool con_producto);
+// The counts of side a against side b in one row: rows, empty keys and keys without partner of a,
+// the product of matched rows, rows, empty keys and keys without partner of b, and the cleaned
+// keys of b that stand on more than one row.
+std::string sql_conteo_claves(std::string_view a, std::string_view b);
 Resultado<std::vector<std::string>> ejemplos_sin_pareja(const MapasClave& m, std::string_view lado,
                                                         std::string_view otro);
 

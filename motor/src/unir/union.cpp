@@ -178,18 +178,25 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
   for (size_t i = 0; i < plan.pasos.size(); ++i) {
     const Paso& p = plan.pasos[i];
     const MapasClave& m = mapas[i];
-    // The key tables serve as map tables when they already carry the step's cleaned keys.
-    std::string mapa_izq = m.izq, mapa_der = m.der;
+    // The right map is the right key table when that already carries the step's cleaned keys.
+    // The left map keeps only the raw keys whose cleaned key has a partner on the right: a chain
+    // row whose key is not in it gets no cleaned key, which pairs with nothing, as its own
+    // cleaned key would not either; the lookup of every chain row then probes a small table.
+    std::string mapa_izq = m.mapa_izq, mapa_der = m.der;
+    std::string alias = unir_con(m.alias, ", ");
+    std::string izquierda = comillas(m.izq);
+    std::string sql;
     if (!lleva_clave(m, p.limpieza)) {
-      mapa_izq = m.mapa_izq;
       mapa_der = m.mapa_der;
-      std::string alias = unir_con(m.alias, ", ");
-      HK_PROBAR(engine_execute_batch(
-          s.conexion(), "CREATE OR REPLACE TEMP TABLE " + comillas(mapa_izq) + " AS SELECT " + alias + ", " +
-                            clave_calculo_izq(m, p.limpieza) + " AS k FROM " + comillas(m.izq) +
-                            "; CREATE OR REPLACE TEMP TABLE " + comillas(mapa_der) + " AS SELECT " + alias + ", " +
-                            clave_calculo_der(m, p.limpieza) + " AS k FROM " + comillas(m.der) + ";"));
+      izquierda = "(SELECT " + alias + ", " + clave_calculo_izq(m, p.limpieza) + " AS k FROM " + izquierda + ")";
+      sql = "CREATE OR REPLACE TEMP TABLE " + comillas(mapa_der) + " AS SELECT " + alias + ", " +
+            clave_calculo_der(m, p.limpieza) + " AS k FROM " + comillas(m.der) + "; ";
     }
+    std::string con_alias;
+    for (const auto& a : m.alias) con_alias += (con_alias.empty() ? "" : ", ") + ("a." + a);
+    sql += "CREATE OR REPLACE TEMP TABLE " + comillas(mapa_izq) + " AS SELECT " + con_alias + ", a.k FROM " +
+           izquierda + " a SEMI JOIN " + comillas(mapa_der) + " b ON a.k = b.k;";
+    HK_PROBAR(engine_execute_batch(s.conexion(), sql));
     std::vector<std::string> izq, der;
     for (const auto& k : p.claves) {
       izq.push_back(k.izq);
