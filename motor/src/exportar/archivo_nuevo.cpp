@@ -17,13 +17,7 @@ namespace {
 
 std::atomic<uint64_t> contador_nuevos{0};
 
-Fallo fallo_os(int numero) { return fallo(texto_error_os(numero)); }
-
 }  // namespace
-
-std::string texto_error_os(int numero) {
-  return utf8_reparar(std::strerror(numero)) + " (os error " + std::to_string(numero) + ")";
-}
 
 Resultado<ArchivoNuevo> ArchivoNuevo::crear(const std::filesystem::path& destino_pedido) {
   std::filesystem::path destino = destino_pedido;
@@ -32,22 +26,22 @@ Resultado<ArchivoNuevo> ArchivoNuevo::crear(const std::filesystem::path& destino
     auto real = std::filesystem::weakly_canonical(destino, ec);
     if (!ec) destino = real;
   }
-  if (destino.filename().empty()) return fallo_os(EISDIR);
+  if (destino.filename().empty()) return fallo_so(EISDIR);
 
   ArchivoNuevo a;
   a.destino_ = destino;
   struct stat st {};
   bool existe = ::stat(destino.c_str(), &st) == 0;
-  if (existe && S_ISDIR(st.st_mode)) return fallo_os(EISDIR);
+  if (existe && S_ISDIR(st.st_mode)) return fallo_so(EISDIR);
   if (existe && !S_ISREG(st.st_mode)) {
     a.en_sitio_ = true;
     a.ruta_ = destino;
     a.fd_ = ::open(destino.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (a.fd_ < 0) return fallo_os(errno);
+    if (a.fd_ < 0) return fallo_so(errno);
     return a;
   }
   // The old file must be one this user may replace, as writing into it would require.
-  if (existe && ::access(destino.c_str(), W_OK) != 0) return fallo_os(errno);
+  if (existe && ::access(destino.c_str(), W_OK) != 0) return fallo_so(errno);
 
   std::string nombre = ".halvenkit-" + std::to_string(::getpid()) + "-" +
                        std::to_string(contador_nuevos.fetch_add(1) + 1) + ".part";
@@ -57,11 +51,11 @@ Resultado<ArchivoNuevo> ArchivoNuevo::crear(const std::filesystem::path& destino
     int error = errno;
     // A folder that takes no new file while its old file may be rewritten: only writing in
     // place can save there.
-    if (!existe || (error != EACCES && error != EPERM)) return fallo_os(error);
+    if (!existe || (error != EACCES && error != EPERM)) return fallo_so(error);
     a.en_sitio_ = true;
     a.ruta_ = destino;
     a.fd_ = ::open(destino.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (a.fd_ < 0) return fallo_os(errno);
+    if (a.fd_ < 0) return fallo_so(errno);
     return a;
   }
   if (existe) (void)::fchmod(a.fd_, st.st_mode & 07777);
@@ -84,7 +78,7 @@ Resultado<void> ArchivoNuevo::escribir(std::string_view datos) {
     ssize_t n = ::write(fd_, datos.data(), datos.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fallo_os(errno);
+      return fallo_so(errno);
     }
     datos.remove_prefix(static_cast<size_t>(n));
   }
@@ -95,13 +89,13 @@ Resultado<void> ArchivoNuevo::cerrar() {
   if (fd_ < 0) return exito();
   int r = ::close(fd_);
   fd_ = -1;
-  if (r != 0 && errno != EINTR) return fallo_os(errno);
+  if (r != 0 && errno != EINTR) return fallo_so(errno);
   return exito();
 }
 
 Resultado<void> ArchivoNuevo::confirmar() {
   HK_PROBAR(cerrar());
-  if (!en_sitio_ && ::rename(ruta_.c_str(), destino_.c_str()) != 0) return fallo_os(errno);
+  if (!en_sitio_ && ::rename(ruta_.c_str(), destino_.c_str()) != 0) return fallo_so(errno);
   hecho_ = true;
   return exito();
 }

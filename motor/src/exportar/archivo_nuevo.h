@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "error_so.h"
 #include "resultado.h"
 
 namespace hk {
-
-// The operating system's message for an error number: "{} (os error {})".
-std::string texto_error_os(int numero);
 
 class ArchivoNuevo {
  public:

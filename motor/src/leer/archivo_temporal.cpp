@@ -18,8 +18,6 @@ std::atomic<uint64_t> contador_temporales{0};
 
 }  // namespace
 
-std::string error_so(int numero) { return std::string(std::strerror(numero)) + " (os error " + std::to_string(numero) + ")"; }
-
 ArchivoTemporal::ArchivoTemporal(std::filesystem::path r, int fd)
     : ruta_(std::move(r)), texto_(utf8_reparar(ruta_.string())), fd_(fd) {}
 

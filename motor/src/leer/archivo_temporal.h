@@ -5,12 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "error_so.h"
 #include "resultado.h"
 
 namespace hk {
-
-// "{message} (os error {n})" for an errno value.
-std::string error_so(int numero);
 
 class ArchivoTemporal {
  public:

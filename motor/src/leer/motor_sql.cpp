@@ -132,7 +132,6 @@ Cursor& Cursor::operator=(Cursor&& o) noexcept {
   chunk_ = o.chunk_;
   filas_chunk_ = o.filas_chunk_;
   fila_ = o.fila_;
-  empezado_ = o.empezado_;
   fin_ = o.fin_;
   datos_ = std::move(o.datos_);
   validez_ = std::move(o.validez_);
@@ -174,7 +173,6 @@ Resultado<bool> Cursor::siguiente() {
       validez_[i] = duckdb_vector_get_validity(v);
     }
     fila_ = 0;
-    empezado_ = true;
     return true;
   }
 }

@@ -92,7 +92,6 @@ class Cursor {
   duckdb_data_chunk chunk_ = nullptr;
   uint64_t filas_chunk_ = 0;
   uint64_t fila_ = 0;
-  bool empezado_ = false;
   bool fin_ = false;
   std::vector<const void*> datos_;
   std::vector<uint64_t*> validez_;

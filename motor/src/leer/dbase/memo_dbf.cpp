@@ -12,10 +12,6 @@
 
 namespace hk::dbf {
 
-std::string error_sistema(int numero) {
-  return std::string(std::strerror(numero)) + " (os error " + std::to_string(numero) + ")";
-}
-
 ArchivoMemo::ArchivoMemo(ArchivoMemo&& o) noexcept
     : fd_(std::exchange(o.fd_, -1)), tamano_(o.tamano_), bloque_(o.bloque_), tipo_(o.tipo_) {}
 
@@ -38,9 +34,9 @@ Resultado<ArchivoMemo> ArchivoMemo::abrir(const std::string& ruta, TipoMemo tipo
   ArchivoMemo m;
   m.tipo_ = tipo;
   m.fd_ = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (m.fd_ < 0) return fallo(error_sistema(errno));
+  if (m.fd_ < 0) return fallo(error_so(errno));
   struct stat st {};
-  if (::fstat(m.fd_, &st) != 0) return fallo(error_sistema(errno));
+  if (::fstat(m.fd_, &st) != 0) return fallo(error_so(errno));
   if (!S_ISREG(st.st_mode)) return fallo("the memo file is not a regular file");
   m.tamano_ = static_cast<uint64_t>(st.st_size);
   char cabecera[22] = {};
@@ -59,7 +55,7 @@ Resultado<void> ArchivoMemo::leer_en(uint64_t pos, size_t n, char* destino) cons
     ssize_t r = ::pread(fd_, destino + hecho, n - hecho, static_cast<off_t>(pos + hecho));
     if (r < 0) {
       if (errno == EINTR) continue;
-      return fallo(error_sistema(errno));
+      return fallo(error_so(errno));
     }
     if (r == 0) return fallo("the memo file ends too early");
     hecho += static_cast<size_t>(r);

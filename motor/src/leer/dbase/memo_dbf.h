@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "error_so.h"
 #include "resultado.h"
 
 namespace hk::dbf {
@@ -43,8 +44,5 @@ class ArchivoMemo {
   uint32_t bloque_ = 512;
   TipoMemo tipo_ = TipoMemo::DbaseIII;
 };
-
-// The text of an operating-system error: "{message} (os error {number})".
-std::string error_sistema(int numero);
 
 }  // namespace hk::dbf

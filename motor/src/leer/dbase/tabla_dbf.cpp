@@ -112,13 +112,13 @@ std::string_view hasta_nul(std::string_view s) {
 Resultado<TablaDbf> TablaDbf::abrir(const std::string& ruta) {
   TablaDbf t;
   t.archivo_.reset(std::fopen(ruta.c_str(), "rbe"));
-  if (!t.archivo_) return error_tipo(error_sistema(errno));
+  if (!t.archivo_) return error_tipo(error_so(errno));
   std::FILE* f = t.archivo_.get();
   // The buffer must be given before the first read of the stream.
   t.bufer_archivo_ = std::make_unique<char[]>(kBuferArchivo);
   std::setvbuf(f, t.bufer_archivo_.get(), _IOFBF, kBuferArchivo);
   struct stat st {};
-  if (::fstat(fileno(f), &st) != 0) return error_tipo(error_sistema(errno));
+  if (::fstat(fileno(f), &st) != 0) return error_tipo(error_so(errno));
   if (!S_ISREG(st.st_mode)) return error_tipo("the path is not a regular file");
   const auto tamano = static_cast<uint64_t>(st.st_size);
 
@@ -202,7 +202,7 @@ Resultado<TablaDbf> TablaDbf::abrir(const std::string& ruta) {
     break;
   }
 
-  if (std::fseek(f, static_cast<long>(largo_cabecera), SEEK_SET) != 0) return error_tipo(error_sistema(errno));
+  if (std::fseek(f, static_cast<long>(largo_cabecera), SEEK_SET) != 0) return error_tipo(error_so(errno));
   t.registro_.resize(t.largo_registro_);
   t.textos_.resize(t.campos_.size());
   return t;
@@ -214,7 +214,7 @@ Resultado<bool> TablaDbf::siguiente(std::vector<std::optional<std::string_view>>
     const uint32_t numero = ++leidos_;
     if (std::fread(registro_.data(), 1, registro_.size(), archivo_.get()) != registro_.size()) {
       const std::string causa =
-          std::ferror(archivo_.get()) ? error_sistema(errno) : std::string("the file ends before this record");
+          std::ferror(archivo_.get()) ? error_so(errno) : std::string("the file ends before this record");
       return fallo("An error occurred in record " + std::to_string(numero) + ": " + causa);
     }
     if (registro_[0] == '*') continue;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "error_so.h"
 #include "leer/libro/celda_binaria.h"
 
 namespace hk {
@@ -18,10 +19,6 @@ constexpr uint32_t kLibre = 0xFFFFFFFF;
 constexpr uint32_t kSinEntrada = 0xFFFFFFFF;
 constexpr uint8_t kFirma[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr size_t kBufer = 64 * 1024;
-
-Fallo fallo_os(int err) {
-  return fallo(std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")");
-}
 
 char16_t bajo16(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
@@ -47,16 +44,16 @@ bool es_firma_cfb(const uint8_t* p, size_t n) {
 
 Resultado<std::shared_ptr<ArchivoLectura>> ArchivoLectura::abrir(const std::string& ruta) {
   int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fallo_os(errno);
+  if (fd < 0) return fallo_so(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int err = errno;
     ::close(fd);
-    return fallo_os(err);
+    return fallo_so(err);
   }
   if (S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return fallo_os(EISDIR);
+    return fallo_so(EISDIR);
   }
   return std::shared_ptr<ArchivoLectura>(
       new ArchivoLectura(fd, static_cast<uint64_t>(st.st_size)));

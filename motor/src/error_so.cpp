@@ -1,0 +1,13 @@
+#include "error_so.h"
+
+#include <cstring>
+
+#include "leer/unicode.h"
+
+namespace hk {
+
+std::string error_so(int numero) {
+  return utf8_reparar(std::strerror(numero)) + " (os error " + std::to_string(numero) + ")";
+}
+
+}  // namespace hk
