@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apoyo_archivos.h"
 #include "apoyo_sesion.h"
 #include "leer/sesion.h"
 
@@ -42,13 +43,6 @@ class Carpeta {
  private:
   std::filesystem::path ruta_;
 };
-
-inline std::string leer_archivo(const std::string& ruta) {
-  std::ifstream f(ruta, std::ios::binary);
-  std::ostringstream os;
-  os << f.rdbuf();
-  return os.str();
-}
 
 inline void escribir_archivo(const std::string& ruta, const std::string& texto) {
   std::ofstream f(ruta, std::ios::binary);

@@ -80,7 +80,7 @@ TEST_F(ComandosExportar, ExportarUsaLasPreferencias) {
   app.prefs.tomar()->csv = OpcionesCsv{.separador = U';', .encabezado = true, .bom = false, .proteger_formulas = false};
   std::string ruta = dir / "a.csv";
   EXPECT_EQ(llamar("exportar", json{{"ruta", ruta}, {"origen", "t1"}, {"columnas", nullptr}}.dump()), "2");
-  EXPECT_EQ(prueba::leer_archivo(ruta), "Name;F\nAnn;=1\nBob;\n");
+  EXPECT_EQ(prueba::leer_todo(ruta), "Name;F\nAnn;=1\nBob;\n");
   // Without `origen` the source is the join result.
   EXPECT_EQ(llamar("exportar", json{{"ruta", ruta}}.dump()), "error: There is no result yet: join the files first.");
   EXPECT_EQ(llamar("exportar", json{{"ruta", ruta}, {"origen", "cmp_nuevas"}}.dump()),
@@ -96,12 +96,12 @@ TEST_F(ComandosExportar, InformeSoloConMaskYColumnas) {
   EXPECT_EQ(llamar("exportar", json{{"ruta", ruta}, {"origen", "t1"}, {"herramienta", "mask"}}.dump()), "2");
   EXPECT_FALSE(std::filesystem::exists(dir / informe));
   EXPECT_EQ(llamar("exportar", json{{"ruta", ruta}, {"origen", "t1"}, {"herramienta", "mask"}, {"columnas", columnas}}.dump()), "2");
-  std::string t = prueba::leer_archivo(dir / informe);
+  std::string t = prueba::leer_todo(dir / informe);
   EXPECT_NE(t.find("File: m.csv\n"), std::string::npos);
   EXPECT_NE(t.find("Rows exported: 2\n"), std::string::npos);
   EXPECT_NE(t.find("  Name (exported as “ID”) → replaced with a code"), std::string::npos);
   EXPECT_NE(t.find("  F → REMOVED\n"), std::string::npos);
-  std::string csv = prueba::leer_archivo(ruta);
+  std::string csv = prueba::leer_todo(ruta);
   EXPECT_EQ(csv.substr(0, 6), "\xEF\xBB\xBFID\n");
   // A failed export writes no report.
   EXPECT_EQ(llamar("exportar", json{{"ruta", dir / "z.pdf"}, {"origen", "t1"}, {"herramienta", "mask"}, {"columnas", columnas}}.dump()),

@@ -9,7 +9,7 @@ namespace hk {
 namespace {
 
 using prueba::abrir_tabla;
-using prueba::leer_archivo;
+using prueba::leer_todo;
 
 TEST(CampoCsv, GuardaYComillas) {
   struct Caso {
@@ -68,7 +68,7 @@ TEST_F(ExportCsv, BytesExactos) {
   auto n = exportar("out.csv");
   ASSERT_TRUE(n.ok()) << n.error();
   EXPECT_EQ(*n, 3u);
-  EXPECT_EQ(leer_archivo(dir / "out.csv"),
+  EXPECT_EQ(leer_todo(dir / "out.csv"),
             "\xEF\xBB\xBF"
             "id,'=Total,nota\n"
             "1,'=SUM(A1),\n"
@@ -81,10 +81,10 @@ TEST_F(ExportCsv, OpcionesApagadas) {
   OpcionesCsv op{.separador = U';', .encabezado = false, .bom = false, .proteger_formulas = false};
   auto n = exportar("data.tsv", op);
   ASSERT_TRUE(n.ok()) << n.error();
-  EXPECT_EQ(leer_archivo(dir / "data.tsv"), "1;=SUM(A1);\n2;a,b;\n3;\"line\nbreak\";\"x\"\"y\"\n");
+  EXPECT_EQ(leer_todo(dir / "data.tsv"), "1;=SUM(A1);\n2;a,b;\n3;\"line\nbreak\";\"x\"\"y\"\n");
   OpcionesCsv tab{.separador = U'\t', .encabezado = true, .bom = false, .proteger_formulas = true};
   ASSERT_TRUE(exportar("tab.txt", tab).ok());
-  EXPECT_EQ(leer_archivo(dir / "tab.txt").substr(0, 16), "id\t'=Total\tnota\n");
+  EXPECT_EQ(leer_todo(dir / "tab.txt").substr(0, 16), "id\t'=Total\tnota\n");
 }
 
 TEST_F(ExportCsv, SinFilas) {
@@ -92,17 +92,17 @@ TEST_F(ExportCsv, SinFilas) {
   auto n = exportar("vacio.CSV", {}, std::nullopt, "t2");
   ASSERT_TRUE(n.ok()) << n.error();
   EXPECT_EQ(*n, 0u);
-  EXPECT_EQ(leer_archivo(dir / "vacio.CSV"), "\xEF\xBB\xBFx,y\n");
+  EXPECT_EQ(leer_todo(dir / "vacio.CSV"), "\xEF\xBB\xBFx,y\n");
   ASSERT_TRUE(exportar("nada.csv", {.separador = U',', .encabezado = false, .bom = false, .proteger_formulas = true},
                        std::nullopt, "t2")
                   .ok());
-  EXPECT_EQ(leer_archivo(dir / "nada.csv"), "");
+  EXPECT_EQ(leer_todo(dir / "nada.csv"), "");
 }
 
 TEST_F(ExportCsv, ConListaDeColumnas) {
   auto n = exportar("m.csv", {}, std::vector<ColumnaExport>{{"nota", "Note", Accion::mask}, {"id", "=n", Accion::keep}});
   ASSERT_TRUE(n.ok()) << n.error();
-  EXPECT_EQ(leer_archivo(dir / "m.csv"), "\xEF\xBB\xBFNote,'=n\n,1\n,2\n•••,3\n");
+  EXPECT_EQ(leer_todo(dir / "m.csv"), "\xEF\xBB\xBFNote,'=n\n,1\n,2\n•••,3\n");
 }
 
 TEST_F(ExportCsv, RechazosAntesDeTocarArchivos) {
@@ -145,7 +145,7 @@ TEST_F(ExportCsv, ResultadoYFilasAMontones) {
                     std::nullopt, "resultado");
   ASSERT_TRUE(n.ok()) << n.error();
   EXPECT_EQ(*n, 1048576u);
-  std::string t = leer_archivo(dir / "grande.csv");
+  std::string t = leer_todo(dir / "grande.csv");
   EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 1048577);
 }
 
@@ -159,12 +159,12 @@ TEST_F(ExportCsv, UnFalloDejaElArchivoViejo) {
   auto r = exportar("old.csv", {}, std::nullopt, "malo");
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("Could not convert"), std::string::npos) << r.error();
-  EXPECT_EQ(leer_archivo(dir / "old.csv"), "precious\n");
+  EXPECT_EQ(leer_todo(dir / "old.csv"), "precious\n");
   EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"old.csv"}));
 
   // A complete export replaces it and keeps its permissions.
   ASSERT_TRUE(exportar("old.csv").ok());
-  EXPECT_EQ(leer_archivo(dir / "old.csv").substr(3, 3), "id,");
+  EXPECT_EQ(leer_todo(dir / "old.csv").substr(3, 3), "id,");
   struct stat st {};
   ASSERT_EQ(::stat((dir / "old.csv").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -185,7 +185,7 @@ TEST_F(ExportCsv, EnlaceSimbolicoSeSigue) {
   std::filesystem::create_symlink(dir / "real.csv", dir / "enlace.csv");
   ASSERT_TRUE(exportar("enlace.csv").ok());
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "enlace.csv"));
-  EXPECT_EQ(leer_archivo(dir / "real.csv").substr(3, 3), "id,");
+  EXPECT_EQ(leer_todo(dir / "real.csv").substr(3, 3), "id,");
 }
 
 TEST_F(ExportCsv, DispositivoSeEscribeEnSuSitio) {

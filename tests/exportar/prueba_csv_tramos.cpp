@@ -12,7 +12,7 @@ namespace hk {
 namespace {
 
 using prueba::abrir_tabla;
-using prueba::leer_archivo;
+using prueba::leer_todo;
 
 // Small ranges, small blocks and a small hold-back limit, so that ranges wait for their turn.
 constexpr RepartoCsv kEnTramos{.filas_por_tramo = 7, .hilos = 4, .bloque = 16, .tope_pendiente = 64};
@@ -35,7 +35,7 @@ class ExportTramos : public ::testing::Test {
                        const OpcionesCsv& op = {}) {
     auto r = escribir_csv(s, fuente, dir / nombre, op, reparto);
     EXPECT_TRUE(r.ok()) << r.error();
-    return leer_archivo(dir / nombre);
+    return leer_todo(dir / nombre);
   }
 
   Sesion s = prueba::nueva_sesion();
@@ -64,7 +64,7 @@ TEST_F(ExportTramos, ExportacionGrandeConElRepartoDeSiempre) {
   auto n = exportar_origen(s, PeticionExport{dir / "g.csv", std::nullopt, "grande"}, {});
   ASSERT_TRUE(n.ok()) << n.error();
   EXPECT_EQ(*n, 80000u);
-  EXPECT_EQ(leer_archivo(dir / "g.csv"), escribir("uno.csv", todo, kUnSoloHilo));
+  EXPECT_EQ(leer_todo(dir / "g.csv"), escribir("uno.csv", todo, kUnSoloHilo));
 }
 
 TEST_F(ExportTramos, ConMascaraYSal) {
@@ -117,7 +117,7 @@ TEST_F(ExportTramos, FalloDelPrimerTramoQueFallaYArchivoIntacto) {
     auto r = escribir_csv(s, fuente, ruta, {}, kEnTramos);
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().find("fila quinientos"), std::string::npos) << r.error();
-    EXPECT_EQ(leer_archivo(ruta), "viejo");
+    EXPECT_EQ(leer_todo(ruta), "viejo");
     EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"out.csv"}));
   }
 }

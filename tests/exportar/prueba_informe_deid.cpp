@@ -56,7 +56,7 @@ TEST(InformeDeid, SeEscribeYSeReemplaza) {
   prueba::Carpeta dir;
   prueba::escribir_archivo(dir / "x - de-identification report.txt", "old");
   ASSERT_TRUE(escribir_informe_deid(dir / "x.csv", {{"a", "b", Accion::mask}}, 3).ok());
-  std::string t = prueba::leer_archivo(dir / "x - de-identification report.txt");
+  std::string t = prueba::leer_todo(dir / "x - de-identification report.txt");
   EXPECT_EQ(t.substr(0, 9), "Halvenkit");
   EXPECT_NE(t.find("  a (exported as “b”) → masked"), std::string::npos);
   EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"x - de-identification report.txt"}));

@@ -10,7 +10,7 @@ namespace hk {
 namespace {
 
 using prueba::abrir_tabla;
-using prueba::leer_archivo;
+using prueba::leer_todo;
 
 // The workbook as openpyxl reads it back.
 json leer_libro(const std::string& ruta) {
@@ -75,7 +75,7 @@ TEST_F(ExportXlsx, UnFalloNoTocaElArchivoViejo) {
   auto r = exportar("old.xlsx", "t1");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "String exceeds Excel's limit of 32,767 characters.");
-  EXPECT_EQ(leer_archivo(dir / "old.xlsx"), "precious");
+  EXPECT_EQ(leer_todo(dir / "old.xlsx"), "precious");
   EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"old.xlsx"}));
 
   abrir_tabla(s, "t2", "SELECT CAST(i AS VARCHAR) AS x FROM range(3) r(i)");
@@ -84,11 +84,11 @@ TEST_F(ExportXlsx, UnFalloNoTocaElArchivoViejo) {
   r = exportar("old.xlsx", "malo");
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("Could not convert"), std::string::npos) << r.error();
-  EXPECT_EQ(leer_archivo(dir / "old.xlsx"), "precious");
+  EXPECT_EQ(leer_todo(dir / "old.xlsx"), "precious");
   EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"old.xlsx"}));
 
   ASSERT_TRUE(exportar("old.xlsx", "t2").ok());
-  EXPECT_EQ(leer_archivo(dir / "old.xlsx").substr(0, 2), "PK");
+  EXPECT_EQ(leer_todo(dir / "old.xlsx").substr(0, 2), "PK");
 }
 
 TEST_F(ExportXlsx, DemasiadasColumnas) {
