@@ -9,6 +9,7 @@ PAQUETES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libicu-dev
   libzip-dev libexpat1-dev libfreexl-dev libxlsxwriter-dev
   python3 python3-openpyxl python3-xlwt python3-odf python3-dbf
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
 )
 # npm comes with Node.js where Node.js came from its own packages; Debian's own npm otherwise.
 command -v npm >/dev/null 2>&1 || PAQUETES+=(npm)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 
 #include "apoyo_archivos.h"
@@ -21,13 +22,15 @@ struct AppDePrueba {
       : app(std::make_unique<App>(dir.ruta() / "config" / "com.corvessa.quillmesh" / "preferencias.json", nueva_sesion(),
                                   preferencias_de_fabrica())) {}
 
-  // The answer of one call: {"ok": …}, {"error": …} or {"handled": false}, as JSON.
+  // The answer of one call: {"ok": …}, {"error": …} or {"handled": false}, as JSON. Waits
+  // for a command that answers from a task.
   json llamar(const std::string& nombre, const json& args = json::object()) {
-    json r = {{"handled", false}};
-    despachar_comando(*app, nombre, args, [&](Resultado<std::string> x) {
-      r = x ? json{{"ok", json::parse(*x)}} : json{{"error", x.error()}};
+    auto respuesta = std::make_shared<std::promise<json>>();
+    auto llegada = respuesta->get_future();
+    bool atendido = despachar_comando(*app, nombre, args, [respuesta](Resultado<std::string> x) {
+      respuesta->set_value(x ? json{{"ok", json::parse(*x)}} : json{{"error", x.error()}});
     });
-    return r;
+    return atendido ? llegada.get() : json{{"handled", false}};
   }
 
   // Poisons the engine lock as a fault inside a command would.
