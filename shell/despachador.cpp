@@ -34,18 +34,22 @@ Resultado<std::string> ejecutar(const Comando& c, App& app, const json& args) {
 
 }  // namespace
 
+void responder_desde_tarea(App& app, Comando c, json args, Respondedor responder) {
+  bool lanzada = app.tareas.lanzar([&app, c = std::move(c), args = std::move(args), responder] {
+    auto respuesta = ejecutar(c, app, args);
+    try {
+      responder(std::move(respuesta));
+    } catch (...) {
+      // The responder's own fault must not end the program.
+    }
+  });
+  if (!lanzada) responder(fallo(kMensajeEnvenenado));
+}
+
 bool despachar_comando(App& app, std::string_view nombre, const json& args, const Respondedor& responder) {
   if (const Comando* t = tabla().buscar_tarea(nombre)) {
     // The whole call moves into the task, which answers when its work ends.
-    bool lanzada = app.tareas.lanzar([&app, t, args, responder] {
-      auto respuesta = ejecutar(*t, app, args);
-      try {
-        responder(std::move(respuesta));
-      } catch (...) {
-        // The responder's own fault must not end the program.
-      }
-    });
-    if (!lanzada) responder(fallo(kMensajeEnvenenado));
+    responder_desde_tarea(app, *t, args, responder);
     return true;
   }
   const Comando* c = tabla().buscar(nombre);

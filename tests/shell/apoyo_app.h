@@ -18,9 +18,9 @@ struct AppDePrueba {
   CarpetaTemporal dir;
   std::unique_ptr<App> app;
 
-  AppDePrueba()
+  explicit AppDePrueba(AjustesSoporte soporte = {})
       : app(std::make_unique<App>(dir.ruta() / "config" / "com.corvessa.quillmesh" / "preferencias.json", nueva_sesion(),
-                                  preferencias_de_fabrica())) {}
+                                  preferencias_de_fabrica(), std::move(soporte))) {}
 
   // The answer of one call: {"ok": …}, {"error": …} or {"handled": false}, as JSON. Waits
   // for a command that answers from a task.
