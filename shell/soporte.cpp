@@ -164,6 +164,8 @@ Resultado<json> enviar_ticket(const json& ticket, const AjustesSoporte& ajustes)
   if (!cabeceras || !curl_slist_append(cabeceras.get(), "Expect:"))
     return fallo("Can't set up the connection: out of memory.");
 
+  // A limit of zero would mean none to the client: the shortest one is a millisecond.
+  const long limite_ms = std::max<long>(1, static_cast<long>(ajustes.limite.count()));
   Recibido recibido;
   recibido.curl = curl.get();
   CURL* c = curl.get();
@@ -176,7 +178,7 @@ Resultado<json> enviar_ticket(const json& ticket, const AjustesSoporte& ajustes)
       curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(ajustes.limite.count())) == CURLE_OK &&
+      curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limite_ms) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_POST, 1L) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_POSTFIELDS, cuerpo.data()) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(cuerpo.size())) == CURLE_OK &&

@@ -361,6 +361,12 @@ TEST(Soporte, UnServicioQueNoContestaAgotaElLimite) {
     });
   });
   EXPECT_EQ(*enviar_ticket(ticket_de_ejemplo(), e.ajustes(1s)), json(nullptr));
+  e.servicio.liberar();
+
+  // A limit of zero still stops the exchange.
+  e.servicio.retener();
+  e.servicio.responder([&](const httplib::Request&, httplib::Response&) { e.servicio.esperar_liberacion(); });
+  EXPECT_EQ(enviar_ticket(ticket_de_ejemplo(), e.ajustes(0ms)).error(), mensaje_sin_conexion());
 }
 
 TEST(Soporte, ElTicketContestaDesdeUnaTareaSinDetenerAlQueLlama) {
