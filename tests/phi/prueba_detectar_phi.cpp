@@ -91,6 +91,22 @@ TEST(ConteosPhi, CadaPatronSobreUnValor) {
   }
 }
 
+TEST(ConteosPhi, ConsultaConNombresCitados) {
+  std::string q = sql_muestra_phi("t\"1", "a\"b; DROP TABLE t1; --'");
+  EXPECT_EQ(q.rfind("WITH b AS (SELECT trim(CAST(\"a\"\"b; DROP TABLE t1; --'\" AS VARCHAR)) AS v FROM \"t\"\"1\" "
+                    "USING SAMPLE reservoir(200000 ROWS) REPEATABLE (42)), x AS (SELECT v FROM b WHERE v IS NOT NULL "
+                    "AND v <> '' AND lower(v) NOT IN ('unknown', 'unk', ",
+                    0),
+            0u)
+      << q;
+  EXPECT_NE(q.find("'xxx', '0000-00-00')) SELECT (count(*))::BIGINT, (count(DISTINCT v))::BIGINT, "
+                   "(count_if(regexp_full_match(v, '\\d{3}-\\d{2}-\\d{4}')))::BIGINT, "),
+            std::string::npos)
+      << q;
+  EXPECT_NE(q.find("regexp_full_match(v, '\\p{L}[\\p{L}\u2019''-]+')"), std::string::npos) << q;
+  EXPECT_TRUE(q.ends_with(", coalesce(avg(length(v)), 0)::DOUBLE FROM x")) << q;
+}
+
 TEST(ConteosPhi, PalabrasNulasVaciosYLargoMedio) {
   Sesion s = nueva_sesion();
   ConteosPhi c = contar_valores(s, {"N/A", "unknown", "  ", "", std::nullopt, "0000-00-00", "XXX", "Pendiente",
