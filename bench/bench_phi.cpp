@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   }
   std::printf("phi, %llu rows x %zu columns: %.3f s (%zu findings); analizar without plan: %.3f s\n",
               static_cast<unsigned long long>(filas), nombres.size(), phi, hallazgos.size(), analizar);
-  std::printf("  ratio %.2f (goal <= 1.5); of which the sample queries alone: %.3f s\n", phi / analizar, muestras);
+  std::printf("  ratio %.2f (goal <= 1.5); the sample queries one column after another: %.3f s\n", phi / analizar,
+              muestras);
   std::printf("peak resident memory %llu KiB\n", static_cast<unsigned long long>(bench::pico_residente_kib()));
   return 0;
 }

@@ -7,6 +7,8 @@
 
 #include "phi/conteos_phi.h"
 #include "phi/detectar_phi.h"
+#include "phi/muestras_a_la_vez.h"
+#include "phi/reglas_phi.h"
 #include "unir/apoyo_union.h"
 
 namespace hk {
@@ -163,10 +165,44 @@ TEST(DetectarPhi, HallazgosEnOrdenDeColumnas) {
   EXPECT_EQ((*r)[5].motivo, "Almost every value is different, so it can identify a row");
   EXPECT_EQ((*r)[5].etiqueta, "Unique identifier");
 
-  // The same table scanned again gives the same findings.
+  // The same table scanned again gives the same findings, and so does profiling first and then
+  // judging column after column.
   auto otra = detectar_phi(s, "t1");
   ASSERT_TRUE(otra.ok());
   EXPECT_EQ(*otra, *r);
+  auto perfil = perfilar_tabla(s, "t1");
+  ASSERT_TRUE(perfil.ok());
+  std::vector<Hallazgo> uno_a_uno;
+  for (const auto& p : perfil->columnas) {
+    auto h = detectar_columna(s, "t1", p);
+    ASSERT_TRUE(h.ok()) << h.error();
+    if (*h) uno_a_uno.push_back(**h);
+  }
+  EXPECT_EQ(uno_a_uno, *r);
+}
+
+TEST(DetectarPhi, MuestrasALaVezIgualesQueUnaTrasOtra) {
+  Sesion s = nueva_sesion();
+  prueba::ejecutar(s, "CREATE TABLE t1 AS SELECT range::VARCHAR AS a, 'x' || (range % 7) AS b, "
+                      "'555-12-' || lpad(range::VARCHAR, 4, '0') AS c, NULL::VARCHAR AS d FROM range(3000)");
+  const std::vector<std::string> columnas = {"a", "b", "c", "d", "falta"};
+  bool llamado = false;
+  auto r = contar_muestras_a_la_vez(s, "t1", columnas, 3, [&] { return llamado = true; });
+  EXPECT_TRUE(llamado);
+  ASSERT_EQ(r.size(), columnas.size());
+  for (size_t i = 0; i < columnas.size(); ++i) {
+    ASSERT_TRUE(r[i].has_value()) << columnas[i];
+    auto uno = contar_muestra_phi(s, "t1", columnas[i]);
+    ASSERT_EQ(r[i]->ok(), uno.ok()) << columnas[i];
+    if (uno.ok()) EXPECT_EQ(**r[i], *uno) << columnas[i];
+    else EXPECT_EQ(r[i]->error(), uno.error());
+  }
+  EXPECT_EQ((*r[2])->ssn, 3000u);
+
+  // Without extra connections and with the other work failed, nothing is counted.
+  auto nada = contar_muestras_a_la_vez(s, "t1", columnas, 0, [] { return false; });
+  ASSERT_EQ(nada.size(), columnas.size());
+  for (const auto& x : nada) EXPECT_FALSE(x.has_value());
 }
 
 TEST(DetectarPhi, NombresHostilesSeJuzganNormalmente) {

@@ -81,8 +81,8 @@ std::string sql_muestra_phi(std::string_view tabla, std::string_view columna) {
          nulas + ")) SELECT " + items + ", coalesce(avg(length(v)), 0)::DOUBLE FROM x";
 }
 
-Resultado<ConteosPhi> contar_muestra_phi(const Sesion& s, std::string_view tabla, std::string_view columna) {
-  auto st = engine_prepare(s.conexion(), sql_muestra_phi(tabla, columna));
+Resultado<ConteosPhi> contar_muestra_phi(duckdb_connection con, std::string_view tabla, std::string_view columna) {
+  auto st = engine_prepare(con, sql_muestra_phi(tabla, columna));
   if (!st) return st.fallo();
   auto c = engine_query(*st);
   if (!c) return c.fallo();

@@ -50,7 +50,10 @@ inline constexpr std::array<std::string_view, 37> PALABRAS_NULAS{
 // The query over column `columna` of database table `tabla` (both quoted here).
 std::string sql_muestra_phi(std::string_view tabla, std::string_view columna);
 
-// Runs it; a null or negative count reads as 0.
-Resultado<ConteosPhi> contar_muestra_phi(const Sesion& s, std::string_view tabla, std::string_view columna);
+// Runs it on a connection; a null or negative count reads as 0.
+Resultado<ConteosPhi> contar_muestra_phi(duckdb_connection con, std::string_view tabla, std::string_view columna);
+inline Resultado<ConteosPhi> contar_muestra_phi(const Sesion& s, std::string_view tabla, std::string_view columna) {
+  return contar_muestra_phi(s.conexion(), tabla, columna);
+}
 
 }  // namespace hk
