@@ -111,7 +111,8 @@ TEST(ContextoApp, Concesiones) {
 TEST(ContextoApp, TablaDeArchivosDeLaPagina) {
   ContextoApp c = construir_contexto();
   size_t vistos = 0;
-  for (const auto& e : std::filesystem::directory_iterator(kUi)) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(kUi, ec)) {
     auto ext = e.path().extension().string();
     if (ext != ".html" && ext != ".js" && ext != ".css" && ext != ".png") continue;
     ++vistos;
