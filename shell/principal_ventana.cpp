@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "abrir_sesion.h"
+#include "actualizacion/servicio_actualizacion.h"
 #include "app.h"
 #include "argumentos_inicio.h"
 #include "contexto_app.h"
@@ -91,6 +92,41 @@ int main(int argc, char** argv) {
   auto ventana = std::make_unique<ventana::VentanaPrincipal>(*constructor.app, *contexto);
   auto construida = ventana->construir();
   if (!construida) fatal("could not open Halvenkit Data: " + construida.error());
+  // 7b. Updates from the compiled settings; a restart starts the installed program again with
+  // the same start files and ends this one.
+  auto ajustes = actualizacion::ajustes_de_contexto(*contexto);
+  std::filesystem::path programa = ajustes.raiz ? *ajustes.raiz / ajustes.programa
+                                                : actualizacion::programa_propio().value_or("");
+  ventana::VentanaPrincipal* v = ventana.get();
+  auto actualizaciones = std::make_unique<actualizacion::ServicioActualizacion>(
+      std::move(ajustes), contexto->paquete.version,
+      [v](const std::string& nombre, const json& datos) {
+        // Progress comes from the download's thread; the page is reached on the window's.
+        struct Evento {
+          ventana::VentanaPrincipal* v;
+          std::string nombre;
+          json datos;
+        };
+        g_main_context_invoke(
+            nullptr,
+            +[](gpointer d) -> gboolean {
+              std::unique_ptr<Evento> e(static_cast<Evento*>(d));
+              e->v->emitir(e->nombre, e->datos);
+              return G_SOURCE_REMOVE;
+            },
+            new Evento{v, nombre, datos});
+      },
+      [programa]() -> Resultado<void> {
+        HK_PROBAR(actualizacion::lanzar_programa(programa, archivos_iniciales()));
+        g_main_context_invoke(
+            nullptr, +[](gpointer) -> gboolean {
+              gtk_main_quit();
+              return G_SOURCE_REMOVE;
+            },
+            nullptr);
+        return exito();
+      });
+  ventana->usar_actualizacion(actualizaciones.get());
   ventana->mostrar();
 
   // 8. The event loop; closing the window ends it and the program.

@@ -1,7 +1,9 @@
 // The test host: build/halvenkit-web [FILE...]. Serves the page and the command bridge on
 // 127.0.0.1 under a random prefix, prints its base URL as one line, and stops at the end of
 // its standard input or on SIGTERM. The files named are the program's start files.
-// HALVENKIT_SOPORTE and HALVENKIT_CA point the support ticket elsewhere, for tests.
+// HALVENKIT_SOPORTE and HALVENKIT_CA point the support ticket elsewhere, for tests;
+// HALVENKIT_ACTUALIZACIONES and HALVENKIT_CLAVE replace the update manifest's address and the
+// public key (HALVENKIT_CA is trusted for updates too). The window reads none of them.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "abrir_sesion.h"
+#include "actualizacion/servicio_actualizacion.h"
 #include "app.h"
 #include "argumentos_inicio.h"
 #include "contexto_app.h"
@@ -53,6 +56,19 @@ int main(int argc, char** argv) {
     std::cerr << "could not open Halvenkit Data: " << base.error() << "\n";
     return 101;
   }
+  // Updates: the compiled settings, replaced for tests. This host never restarts itself.
+  auto ajustes = actualizacion::ajustes_de_contexto(contexto);
+  if (const char* u = std::getenv("HALVENKIT_ACTUALIZACIONES"); u && *u) ajustes.manifiesto = u;
+  if (const char* k = std::getenv("HALVENKIT_CLAVE"); k && *k) ajustes.clave_publica = k;
+  if (const char* ca = std::getenv("HALVENKIT_CA"); ca && *ca) ajustes.red.autoridad_extra = ca;
+  actualizacion::ServicioActualizacion actualizaciones(
+      std::move(ajustes), contexto.paquete.version,
+      [&](const std::string& nombre, const json& datos) { anfitrion.emitir(nombre, datos); },
+      []() -> Resultado<void> {
+        std::cerr << "restart asked for: the test host stays\n";
+        return exito();
+      });
+  anfitrion.usar_actualizacion(&actualizaciones);
   std::cout << *base << "\n" << std::flush;
 
   std::thread([&] {

@@ -1,5 +1,6 @@
 #include "puente.h"
 
+#include "actualizacion/servicio_actualizacion.h"
 #include "despachador.h"
 #include "entrada_json.h"
 #include "json_registros.h"
@@ -56,7 +57,8 @@ void atender_comando(App& app, std::string_view nombre, const json& args, const 
   if (!atendido) fin(fallo("unknown command " + entre_comillas(nombre)));
 }
 
-void atender_servicio(const ContextoApp& c, std::string_view ventana, Dialogos& d, const json& m, FinMensaje fin) {
+void atender_servicio(const ContextoApp& c, std::string_view ventana, Dialogos& d, const json& m, FinMensaje fin,
+                      actualizacion::ServicioActualizacion* actualizacion) {
   auto nombre = leer_texto(m.at("servicio"));
   if (!nombre) return fin(fallo("invalid servicio: " + nombre.error()));
   const std::string& s = *nombre;
@@ -136,11 +138,12 @@ void atender_servicio(const ContextoApp& c, std::string_view ventana, Dialogos& 
       fin(*r ? "true" : "false");
     });
   }
+  if (actualizacion && actualizacion->atender(c, ventana, s, m, fin)) return;
   fin(fallo("unknown service " + entre_comillas(s)));
 }
 
 void atender_mensaje(App& app, const ContextoApp& c, std::string_view ventana, Dialogos& d, std::string_view texto,
-                     FinMensaje fin) {
+                     FinMensaje fin, actualizacion::ServicioActualizacion* actualizacion) {
   auto m = leer_json_mensaje(texto);
   if (!m) return fin(m.fallo());
   if (!m->is_object()) return fin(fallo("a message is a JSON object {\"cmd\": NAME, \"args\": {...}}"));
@@ -152,7 +155,7 @@ void atender_mensaje(App& app, const ContextoApp& c, std::string_view ventana, D
     if (!args.is_object() && !args.is_null()) return fin(fallo("invalid args: " + tipo_invalido(args, "a map").texto));
     return atender_comando(app, *nombre, args, fin);
   }
-  if (m->contains("servicio")) return atender_servicio(c, ventana, d, *m, std::move(fin));
+  if (m->contains("servicio")) return atender_servicio(c, ventana, d, *m, std::move(fin), actualizacion);
   fin(fallo("a message is a JSON object {\"cmd\": NAME, \"args\": {...}}"));
 }
 

@@ -15,6 +15,10 @@
 
 namespace hk {
 
+namespace actualizacion {
+class ServicioActualizacion;
+}
+
 // Reads the JSON text of one message from the page. Every command message the hosts receive
 // goes through this one function.
 Resultado<json> leer_json_mensaje(std::string_view texto);
@@ -60,13 +64,14 @@ using FinMensaje = std::function<void(Resultado<std::string>)>;
 // Runs a command of the dispatcher; a name that is no command answers the shell's own error.
 void atender_comando(App& app, std::string_view nombre, const json& args, const FinMensaje& fin);
 
-// Runs a shell service ({"servicio": NAME, ...}) granted to window `ventana`.
+// Runs a shell service ({"servicio": NAME, ...}) granted to window `ventana`; the update and
+// restart services go to `actualizacion` when the host has one.
 void atender_servicio(const ContextoApp& c, std::string_view ventana, Dialogos& d, const json& mensaje,
-                      FinMensaje fin);
+                      FinMensaje fin, actualizacion::ServicioActualizacion* actualizacion = nullptr);
 
 // Reads and runs one message of the page: a command or a service.
 void atender_mensaje(App& app, const ContextoApp& c, std::string_view ventana, Dialogos& d, std::string_view texto,
-                     FinMensaje fin);
+                     FinMensaje fin, actualizacion::ServicioActualizacion* actualizacion = nullptr);
 
 // The window's reply text: {"ok": VALUE} or {"error": TEXT}.
 std::string respuesta_ventana(const Resultado<std::string>& r);

@@ -220,7 +220,8 @@ gboolean VentanaPrincipal::al_mensaje(WebKitUserContentManager*, JSCValue* valor
   std::string mensaje = texto ? texto : "";
   g_free(texto);
   try {
-    atender_mensaje(yo->app_, yo->contexto_, yo->contexto_.ventana.etiqueta, *yo->dialogos_, mensaje, fin);
+    atender_mensaje(yo->app_, yo->contexto_, yo->contexto_.ventana.etiqueta, *yo->dialogos_, mensaje, fin,
+                    yo->actualizacion_);
   } catch (...) {
     fin(fallo(kMensajeEnvenenado));
   }

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "actualizacion/servicio_actualizacion.h"
 #include "app.h"
 #include "contexto_app.h"
 #include "ventana/dialogos_gtk.h"
@@ -27,6 +28,8 @@ class VentanaPrincipal {
 
   // Calls window.hkEvento(nombre, datos) in the page, with the values as arguments.
   void emitir(const std::string& nombre, const json& datos);
+  // The update and restart services of the page.
+  void usar_actualizacion(actualizacion::ServicioActualizacion* s) { actualizacion_ = s; }
 
  private:
   static void al_pedir_esquema(WebKitURISchemeRequest* pedido, gpointer yo);
@@ -51,6 +54,7 @@ class VentanaPrincipal {
   bool arrastrando_ = false;
   bool soltando_ = false;
   guint salida_pendiente_ = 0;
+  actualizacion::ServicioActualizacion* actualizacion_ = nullptr;
 };
 
 }  // namespace hk::ventana

@@ -143,10 +143,15 @@ void AnfitrionWeb::rutas() {
     if (!m) return responder_fallo(res, 422, m.error());
     if (!m->is_object() || !m->contains("servicio"))
       return responder_fallo(res, 422, "a service message is a JSON object {\"servicio\": NAME, ...}");
-    atender_servicio(contexto_, contexto_.ventana.etiqueta, dialogos_, *m, [&](Resultado<std::string> r) {
-      if (!r) return responder_fallo(res, 422, r.error());
-      res.set_content(*r, "application/json");
-    });
+    // The update services answer later, from another thread: wait for the answer.
+    auto promesa = std::make_shared<std::promise<Resultado<std::string>>>();
+    auto llegada = promesa->get_future();
+    atender_servicio(
+        contexto_, contexto_.ventana.etiqueta, dialogos_, *m,
+        [promesa](Resultado<std::string> r) { promesa->set_value(std::move(r)); }, actualizacion_);
+    Resultado<std::string> r = llegada.get();
+    if (!r) return responder_fallo(res, 422, r.error());
+    res.set_content(*r, "application/json");
   });
 
   // Test scripting.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "actualizacion/servicio_actualizacion.h"
 #include "app.h"
 #include "contexto_app.h"
 #include "web/dialogos_guionados.h"
@@ -24,6 +25,10 @@ class AnfitrionWeb {
   // Serves until `detener`.
   void servir();
   void detener();
+  // Sends an event to every page listening.
+  void emitir(const std::string& nombre, const json& datos) { eventos_.emitir(nombre, datos); }
+  // The update and restart services, when the host has them.
+  void usar_actualizacion(actualizacion::ServicioActualizacion* s) { actualizacion_ = s; }
 
  private:
   void rutas();
@@ -39,6 +44,7 @@ class AnfitrionWeb {
   DialogosGuionados dialogos_;
   EventosSse eventos_;
   std::atomic<bool> detenido_{false};
+  actualizacion::ServicioActualizacion* actualizacion_ = nullptr;
 };
 
 // 128 random bits as 32 lower-case hexadecimal digits.
