@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -537,6 +538,84 @@ TEST(ServicioActualizacion, BuscaInstalaConEventosYReinicia) {
                    [p](Resultado<std::string> x) { p->set_value(std::move(x)); }, &servicio);
   EXPECT_FALSE(f.get());
   EXPECT_EQ(reinicios, 1);
+}
+
+}  // namespace
+}  // namespace hk::actualizacion
+
+namespace hk::actualizacion {
+namespace {
+
+// Runs the signing command; answers its exit status and standard output.
+std::pair<int, std::string> firmar(const std::vector<std::string>& args) {
+  std::string orden = HK_FIRMAR;
+  for (const auto& a : args) orden += " '" + a + "'";
+  orden += " 2>/dev/null";
+  FILE* p = ::popen(orden.c_str(), "r");
+  if (!p) return {-1, ""};
+  std::string salida;
+  char b[4096];
+  size_t n;
+  while ((n = std::fread(b, 1, sizeof b, p)) > 0) salida.append(b, n);
+  int estado = ::pclose(p);
+  return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, salida};
+}
+
+TEST(ComandoFirmar, UnaActualizacionPublicadaConElComandoSeInstala) {
+  Entorno e;
+  const fs::path d = e.dir.ruta();
+  auto [estado, publica] = firmar({"clave", (d / "k.key").string()});
+  ASSERT_EQ(estado, 0);
+  while (!publica.empty() && publica.back() == '\n') publica.pop_back();
+  EXPECT_EQ(publica.size(), 152u);
+  EXPECT_EQ(fs::status(d / "k.key").permissions() & fs::perms::all, fs::perms(0600));
+  // A key is never written over, and its public half can be read again.
+  EXPECT_NE(firmar({"clave", (d / "k.key").string()}).first, 0);
+  EXPECT_EQ(firmar({"publica", (d / "k.key").string()}).second, publica + "\n");
+
+  escribir(d / "etapa/bin/halvenkit", "program 0.3.11", true);
+  escribir(d / "etapa/lib/halvenkit-data/libduckdb.so", "library 1.4.5");
+  ASSERT_EQ(firmar({"paquete", (d / "etapa").string(), (d / "p.zip").string()}).first, 0);
+  escribir(d / "notas.md", "# 0.3.11\n- Faster");
+  const std::string url = e.https.base() + "/p.zip";
+  auto [hecho, texto] = firmar({"manifiesto", (d / "k.key").string(), (d / "p.zip").string(), "0.3.11", url,
+                                (d / "notas.md").string(), "--fecha", "2026-12-20T10:00:00Z"});
+  ASSERT_EQ(hecho, 0);
+  json m = json::parse(texto);
+  EXPECT_EQ(m["version"], "0.3.11");
+  EXPECT_EQ(m["notas"], "# 0.3.11\n- Faster");
+  EXPECT_EQ(m["paquetes"][plataforma_propia()]["tamano"], fs::file_size(d / "p.zip"));
+
+  e.https.contenido("/p.zip", leer(d / "p.zip"));
+  e.https.contenido("/quillmesh/latest.json", texto, "application/json");
+  auto a = e.ajustes();
+  a.clave_publica = publica;
+  auto oferta = buscar_actualizacion(a, e.actual);
+  ASSERT_TRUE(oferta && *oferta);
+  auto r = instalar_actualizacion(**oferta, a, e.actual, [](const EventoDescarga&) {});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(leer(e.raiz / "bin/halvenkit"), "program 0.3.11");
+  EXPECT_EQ(fs::status(e.raiz / "bin/halvenkit").permissions() & fs::perms::all, fs::perms(0755));
+
+  // What the command refuses to publish.
+  escribir(d / "sin-programa/lib/x", "x");
+  ASSERT_EQ(firmar({"paquete", (d / "sin-programa").string(), (d / "s.zip").string()}).first, 0);
+  const std::string k = (d / "k.key").string(), p = (d / "p.zip").string();
+  EXPECT_NE(firmar({"manifiesto", k, (d / "s.zip").string(), "0.3.11", url}).first, 0);
+  EXPECT_NE(firmar({"manifiesto", k, p, "0.3.11", "http://127.0.0.1/p.zip"}).first, 0);
+  EXPECT_NE(firmar({"manifiesto", k, p, "3.11", url}).first, 0);
+  EXPECT_NE(firmar({"manifiesto", (d / "notas.md").string(), p, "0.3.11", url}).first, 0);
+}
+
+TEST(ReiniciarPrograma, LanzaElProgramaYFallaSinEl) {
+  CarpetaTemporal d;
+  const fs::path marca = d.ruta() / "marca";
+  ASSERT_TRUE(lanzar_programa("/bin/sh", {"-c", "echo hola > '" + marca.string() + "'"}));
+  for (int i = 0; i < 500 && leer(marca) != "hola\n"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(leer(marca), "hola\n");
+  auto r = lanzar_programa(d.ruta() / "no-existe", {});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("Can't restart Halvenkit Data: "), std::string::npos);
 }
 
 }  // namespace
