@@ -327,6 +327,13 @@ Resultado<void> instalar_paquete(int fd, const fs::path& raiz, std::string_view 
     r.hecho = true;
   }
   t.confirmar();
+  // The new names reach the disk with their folders.
+  std::set<std::string> carpetas;
+  for (const auto& r : t.archivos) carpetas.insert(r.destino.parent_path().string());
+  for (const auto& c : carpetas) {
+    Descriptor carpeta(::open(c.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (carpeta.get() >= 0) ::fsync(carpeta.get());
+  }
   return exito();
 }
 
