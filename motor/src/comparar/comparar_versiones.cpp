@@ -20,11 +20,10 @@ constexpr const char* kKn = "cmp__kn";
 constexpr const char* kPar = "cmp__par";
 constexpr const char* kCand = "cmp__cand";
 constexpr const char* kIgual = "cmp__igual";
-constexpr const char* kCambiosK = "cmp__cambios_k";
 constexpr const char* kCambios = "cmp__cambios";
 constexpr const char* kNuevas = "cmp__nuevas";
 constexpr const char* kBorradas = "cmp__borradas";
-constexpr const char* kAuxiliares[] = {kKv, kKn, kPar, kCand, kIgual, kCambiosK};
+constexpr const char* kAuxiliares[] = {kKv, kKn, kPar, kCand, kIgual};
 constexpr const char* kResultados[][2] = {
     {kCambios, "cmp_cambios"}, {kNuevas, "cmp_nuevas"}, {kBorradas, "cmp_borradas"}};
 
@@ -69,23 +68,78 @@ Resultado<uint64_t> contar(const Sesion& s, const std::string& sql) {
   return static_cast<uint64_t>(*n < 0 ? 0 : *n);
 }
 
+bool nombre_rowid(std::string_view c) {
+  static constexpr std::string_view kRowid = "rowid";
+  if (c.size() != kRowid.size()) return false;
+  for (size_t i = 0; i < c.size(); ++i) {
+    char x = c[i] >= 'A' && c[i] <= 'Z' ? static_cast<char>(c[i] - 'A' + 'a') : c[i];
+    if (x != kRowid[i]) return false;
+  }
+  return true;
+}
+
+// One side of the comparison. Its rows are numbered in table order by the database's row id,
+// or, when a column of the data hides that id (a column named rowid in any case), by the
+// comparison's own count of the rows read in table order, which the source is then read beside.
+struct Lado {
+  const Tabla& tabla;
+  const char* claves;  // its key table
+  const char* alias;   // of its rows in the candidate query
+  bool por_rowid;
+
+  Lado(const Tabla& t, const char* k, const char* a) : tabla(t), claves(k), alias(a), por_rowid(true) {
+    for (const auto& c : t.columnas)
+      if (nombre_rowid(c)) por_rowid = false;
+  }
+
+  // The source's rows with their number as `{alias_k}.__id` or `{alias}.rowid`, and the
+  // condition that picks the row numbered `numero`.
+  std::string fuente(std::string_view numero) const {
+    if (por_rowid) return rellenar("{} {} ON {}.rowid = {}", {comillas(tabla.id), alias, alias, numero});
+    std::string k = std::string("k") + alias;
+    return rellenar("({} {} POSITIONAL JOIN {} {}) ON {}.__id = {}", {comillas(tabla.id), alias, claves, k, k, numero});
+  }
+};
+
 // The keys of one side, numbered in table order.
-Resultado<void> tabla_claves(const Sesion& s, const char* destino, const std::string& clave, const Tabla& t) {
-  return ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT row_number() OVER () AS __id, {} AS __k FROM {}",
-                                  {destino, clave, comillas(t.id)}));
+Resultado<void> tabla_claves(const Sesion& s, const Lado& l, const std::string& clave) {
+  return ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT {} AS __id, {} AS __k FROM {}",
+                                  {l.claves, l.por_rowid ? "rowid" : "row_number() OVER ()", clave,
+                                   comillas(l.tabla.id)}));
 }
 
-// The rows of one side whose key found no partner, in table order. The source is read beside
-// its key table row by row, so no name of the source's columns meets the comparison's own.
-Resultado<void> filas_sin_pareja(const Sesion& s, const char* destino, const Tabla& t, const char* claves,
-                                 std::string_view lado) {
+// The pairs of rows: the n-th older row of a key with the n-th newer row of the same key (when
+// no key repeats on either side, the n-th is always the first). A row with a key that finds no
+// partner stays with NULL on the other side; rows without a key are left out.
+Resultado<void> emparejar_filas(const Sesion& s, bool sin_repetidas) {
+  if (sin_repetidas)
+    return ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT a.__id AS iv, b.__id AS inn FROM (SELECT "
+                                    "__id, __k FROM {} WHERE __k IS NOT NULL) a FULL OUTER JOIN (SELECT __id, __k FROM "
+                                    "{} WHERE __k IS NOT NULL) b ON a.__k = b.__k",
+                                    {kPar, kKv, kKn}));
   return ejecutar_sql(
-      s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT t.* FROM {} t POSITIONAL JOIN {} k WHERE k.__k IS NOT NULL "
-                  "AND k.__id NOT IN (SELECT {} FROM {}) ORDER BY k.__id",
-                  {destino, comillas(t.id), claves, lado, kPar}));
+      s, rellenar("CREATE OR REPLACE TABLE {} AS WITH a AS (SELECT __id, __k, row_number() OVER (PARTITION BY __k "
+                  "ORDER BY __id) AS __r FROM {} WHERE __k IS NOT NULL), b AS (SELECT __id, __k, row_number() OVER "
+                  "(PARTITION BY __k ORDER BY __id) AS __r FROM {} WHERE __k IS NOT NULL) SELECT a.__id AS iv, "
+                  "b.__id AS inn FROM a FULL OUTER JOIN b ON a.__k = b.__k AND a.__r = b.__r",
+                  {kPar, kKv, kKn}));
 }
 
-Resultado<void> candidatas(const Sesion& s, const PlanComparar& plan, const Tabla& viejo, const Tabla& nuevo,
+// The rows of one side whose key found no partner, in table order.
+Resultado<void> filas_sin_pareja(const Sesion& s, const char* destino, const Lado& l, std::string_view columna,
+                                 std::string_view otra) {
+  if (l.por_rowid)
+    return ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT t.* FROM {} t WHERE t.rowid IN (SELECT {} "
+                                    "FROM {} WHERE {} IS NULL) ORDER BY t.rowid",
+                                    {destino, comillas(l.tabla.id), columna, kPar, otra}));
+  return ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT t.* FROM {} t POSITIONAL JOIN {} k WHERE "
+                                  "k.__id IN (SELECT {} FROM {} WHERE {} IS NULL) ORDER BY k.__id",
+                                  {destino, comillas(l.tabla.id), l.claves, columna, kPar, otra}));
+}
+
+// The candidate cells: paired rows whose compared values differ as text. Each is numbered by
+// its newer row and its column's position.
+Resultado<void> candidatas(const Sesion& s, const PlanComparar& plan, const Lado& viejo, const Lado& nuevo,
                            const EmparejamientoColumnas& emp) {
   if (emp.pares.empty())
     return ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} (__c BIGINT, __id BIGINT, \"Key\" VARCHAR, \"Field\" "
@@ -96,12 +150,11 @@ Resultado<void> candidatas(const Sesion& s, const PlanComparar& plan, const Tabl
   std::string a = expresion_valor(plan.ignorar_espacios, "(s).x");
   std::string b = expresion_valor(plan.ignorar_espacios, "(s).y");
   return ejecutar_sql(
-      s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT row_number() OVER () AS __c, __id, \"Key\", (s).f AS "
-                  "\"Field\", (s).x AS \"Before\", (s).y AS \"After\", {} AS __a, {} AS __b FROM (SELECT p.inn AS "
-                  "__id, {} AS \"Key\", unnest([{}]) AS s FROM {} p JOIN ({} v POSITIONAL JOIN {} kv) ON kv.__id = "
-                  "p.iv JOIN ({} n POSITIONAL JOIN {} kn) ON kn.__id = p.inn) WHERE {} IS DISTINCT FROM {}",
-                  {kCand, a, b, expresion_key(claves_nuevas), lista_celdas(emp.pares), kPar, comillas(viejo.id), kKv,
-                   comillas(nuevo.id), kKn, a, b}));
+      s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT __id * {} + (s).i AS __c, __id, \"Key\", (s).f AS \"Field\", "
+                  "(s).x AS \"Before\", (s).y AS \"After\", {} AS __a, {} AS __b FROM (SELECT p.inn AS __id, {} AS "
+                  "\"Key\", unnest(list_filter([{}], lambda __e: __e IS NOT NULL)) AS s FROM {} p JOIN {} JOIN {})",
+                  {kCand, std::to_string(emp.pares.size()), a, b, expresion_key(claves_nuevas),
+                   lista_celdas(emp.pares, plan.ignorar_espacios), kPar, viejo.fuente("p.iv"), nuevo.fuente("p.inn")}));
 }
 
 // Judges every candidate cell natively and writes back the numbers of those that hold the
@@ -133,10 +186,15 @@ Resultado<uint64_t> juzgar(const Sesion& s, ContadoresEquivalencia& contadores) 
   return static_cast<uint64_t>(iguales.size());
 }
 
+// The candidates that are real changes: those not judged to hold the same value.
+std::string cambios_reales() {
+  return rellenar("(SELECT c.* FROM {} c ANTI JOIN {} i ON c.__c = i.__c)", {kCand, kIgual});
+}
+
 Resultado<std::vector<CambiosColumna>> cambios_por_columna(const Sesion& s) {
   auto st = engine_prepare(s.conexion(), rellenar("SELECT \"Field\", count(*) FROM {} GROUP BY \"Field\" ORDER BY "
                                                   "count(*) DESC, \"Field\"",
-                                                  {kCambiosK}));
+                                                  {cambios_reales()}));
   if (!st) return st.fallo();
   auto c = engine_query(*st);
   if (!c) return c.fallo();
@@ -198,32 +256,33 @@ Resultado<InformeComparacion> comparar_versiones(Sesion& s, const PlanComparar& 
   HK_PROBAR(ejecutar_sql(s, sql_macro_clave()));
   EmparejamientoColumnas emp = emparejar_columnas(columnas_sin_clave(viejo.columnas, claves_viejo),
                                                   columnas_sin_clave(nuevo.columnas, claves_nuevo));
-  HK_PROBAR(tabla_claves(s, kKv, expresion_clave(plan.limpieza, claves_viejo), viejo));
-  HK_PROBAR(tabla_claves(s, kKn, expresion_clave(plan.limpieza, claves_nuevo), nuevo));
-  HK_PROBAR(ejecutar_sql(
-      s, rellenar("CREATE OR REPLACE TABLE {} AS WITH a AS (SELECT __id, __k, row_number() OVER (PARTITION BY __k "
-                  "ORDER BY __id) AS __r FROM {} WHERE __k IS NOT NULL), b AS (SELECT __id, __k, row_number() OVER "
-                  "(PARTITION BY __k ORDER BY __id) AS __r FROM {} WHERE __k IS NOT NULL) SELECT a.__id AS iv, "
-                  "b.__id AS inn FROM a JOIN b ON a.__k = b.__k AND a.__r = b.__r",
-                  {kPar, kKv, kKn})));
-  HK_PROBAR(filas_sin_pareja(s, kNuevas, nuevo, kKn, "inn"));
-  HK_PROBAR(filas_sin_pareja(s, kBorradas, viejo, kKv, "iv"));
-  HK_PROBAR(candidatas(s, plan, viejo, nuevo, emp));
+  const Lado lado_viejo(viejo, kKv, "v"), lado_nuevo(nuevo, kKn, "n");
+  HK_PROBAR(tabla_claves(s, lado_viejo, expresion_clave(plan.limpieza, claves_viejo)));
+  HK_PROBAR(tabla_claves(s, lado_nuevo, expresion_clave(plan.limpieza, claves_nuevo)));
+
+  InformeComparacion r;
+  const char* claves[] = {kKv, kKn};
+  uint64_t* repetidas[] = {&r.repetidas_viejo, &r.repetidas_nuevo};
+  for (size_t i = 0; i < 2; ++i) {
+    auto n = contar_claves_repetidas(s, claves[i]);
+    if (!n) return n.fallo();
+    *repetidas[i] = *n;
+  }
+  HK_PROBAR(emparejar_filas(s, r.repetidas_viejo == 0 && r.repetidas_nuevo == 0));
+  HK_PROBAR(filas_sin_pareja(s, kNuevas, lado_nuevo, "inn", "iv"));
+  HK_PROBAR(filas_sin_pareja(s, kBorradas, lado_viejo, "iv", "inn"));
+  HK_PROBAR(candidatas(s, plan, lado_viejo, lado_nuevo, emp));
 
   ContadoresEquivalencia contadores;
   auto mismo_valor = juzgar(s, contadores);
   if (!mismo_valor) return mismo_valor.fallo();
-  HK_PROBAR(ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT * FROM {} WHERE __c NOT IN (SELECT __c "
-                                     "FROM {})",
-                                     {kCambiosK, kCand, kIgual})));
   HK_PROBAR(ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT \"Key\", \"Field\", \"Before\", \"After\" "
                                      "FROM {} ORDER BY \"Key\", __id, \"Field\"",
-                                     {kCambios, kCambiosK})));
+                                     {kCambios, cambios_reales()})));
 
-  InformeComparacion r;
-  auto pares = contar(s, rellenar("SELECT count(*) FROM {}", {kPar}));
+  auto pares = contar(s, rellenar("SELECT count(*) FROM {} WHERE iv IS NOT NULL AND inn IS NOT NULL", {kPar}));
   if (!pares) return pares.fallo();
-  auto cambiadas = contar(s, rellenar("SELECT count(DISTINCT __id) FROM {}", {kCambiosK}));
+  auto cambiadas = contar(s, rellenar("SELECT count(DISTINCT __id) FROM {}", {cambios_reales()}));
   if (!cambiadas) return cambiadas.fallo();
   r.cambiadas = *cambiadas;
   auto por_columna = cambios_por_columna(s);
@@ -236,14 +295,7 @@ Resultado<InformeComparacion> comparar_versiones(Sesion& s, const PlanComparar& 
     if (!n) return n.fallo();
     *filas[i] = *n;
   }
-  const char* claves[] = {kKv, kKn};
-  uint64_t* repetidas[] = {&r.repetidas_viejo, &r.repetidas_nuevo};
   uint64_t* sin_clave[] = {&r.sin_clave_viejo, &r.sin_clave_nuevo};
-  for (size_t i = 0; i < 2; ++i) {
-    auto n = contar_claves_repetidas(s, claves[i]);
-    if (!n) return n.fallo();
-    *repetidas[i] = *n;
-  }
   for (size_t i = 0; i < 2; ++i) {
     auto n = contar_sin_clave(s, claves[i]);
     if (!n) return n.fallo();

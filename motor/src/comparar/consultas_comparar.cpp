@@ -7,13 +7,15 @@
 namespace hk {
 
 std::string_view sql_macro_clave() {
+  // The number's text is computed without a subquery, so the macro costs a few expressions
+  // per key rather than a correlated query.
   static constexpr std::string_view kMacro =
       "\n"
       "CREATE OR REPLACE TEMP MACRO qm_clave(k) AS (CASE\n"
       "  WHEN regexp_full_match(k, '[-+]?(\\d{1,3}(,\\d{3})+|0|[1-9]\\d*)(\\.\\d+)?')\n"
-      "    THEN (SELECT CASE WHEN x = '-0' THEN '0' ELSE x END FROM (SELECT\n"
-      "           CASE WHEN contains(s, '.') THEN rtrim(rtrim(s, '0'), '.') ELSE s END AS x\n"
-      "           FROM (SELECT regexp_replace(k, '[,+]', '', 'g') AS s)))\n"
+      "    THEN regexp_replace(CASE WHEN contains(k, '.')\n"
+      "           THEN rtrim(rtrim(replace(replace(k, ',', ''), '+', ''), '0'), '.')\n"
+      "           ELSE replace(replace(k, ',', ''), '+', '') END, '^-0$', '0')\n"
       "  ELSE k\n"
       "END);\n";
   return kMacro;
@@ -39,12 +41,20 @@ std::string expresion_key(std::span<const std::string> columnas) {
   return r;
 }
 
-std::string lista_celdas(std::span<const std::pair<std::string, std::string>> pares) {
+std::string lista_celdas(std::span<const std::pair<std::string, std::string>> pares, bool ignorar_espacios) {
   std::string r;
   for (size_t i = 0; i < pares.size(); ++i) {
+    std::string x = rellenar("v.{}", {comillas(pares[i].first)});
+    std::string y = rellenar("n.{}", {comillas(pares[i].second)});
+    // Texts that are the same are the same value however they are compared, and only the
+    // cells whose texts differ are compared again as values.
+    std::string celda = rellenar("{'f': {}, 'i': {}, 'x': CAST({} AS VARCHAR), 'y': CAST({} AS VARCHAR)}",
+                                 {literal_sql(pares[i].second), std::to_string(i), x, y});
+    if (ignorar_espacios)
+      celda = rellenar("CASE WHEN {} IS DISTINCT FROM {} THEN {} END",
+                       {expresion_valor(true, x), expresion_valor(true, y), celda});
     if (i) r += ", ";
-    r += rellenar("{'f': {}, 'x': CAST(v.{} AS VARCHAR), 'y': CAST(n.{} AS VARCHAR)}",
-                  {literal_sql(pares[i].second), comillas(pares[i].first), comillas(pares[i].second)});
+    r += rellenar("CASE WHEN {} IS DISTINCT FROM {} THEN {} END", {x, y, celda});
   }
   return r;
 }

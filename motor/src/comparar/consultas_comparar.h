@@ -24,9 +24,10 @@ std::string expresion_clave(const Limpieza& l, std::span<const std::string> colu
 // The key shown for a changed cell, from the newer row (alias n): the values joined by " + ".
 std::string expresion_key(std::span<const std::string> columnas);
 
-// The list of cell structs {'f': newer name, 'x': older value, 'y': newer value}, one per pair
-// (older columns under alias v, newer ones under alias n).
-std::string lista_celdas(std::span<const std::pair<std::string, std::string>> pares);
+// The list of the cells of one row pair whose compared values differ, each a struct
+// {'f': newer name, 'i': the pair's position, 'x': older value, 'y': newer value}, NULL for the
+// cells that do not differ (older columns under alias v, newer ones under alias n).
+std::string lista_celdas(std::span<const std::pair<std::string, std::string>> pares, bool ignorar_espacios);
 
 // A compared value: the struct member as text, trimmed and blank as NULL when `ignorar_espacios`.
 std::string expresion_valor(bool ignorar_espacios, std::string_view miembro);
