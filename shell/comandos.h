@@ -34,6 +34,7 @@ void registrar_comandos_preferencias(TablaComandos& t);  // preferencias, guarda
 void registrar_comandos_desarrollo(TablaComandos& t);    // archivos_iniciales and the inert hooks
 void registrar_comandos_union(TablaComandos& t);         // analizar, unir
 void registrar_comandos_exportar(TablaComandos& t);      // previa_mask, exportar
+void registrar_comandos_comparar(TablaComandos& t);      // comparar, exportar_comparacion
 
 // Runs `trabajo(Sesion&)` under the engine lock (answering the poisoned-lock sentence when the
 // lock is poisoned), releases the lock, then writes the result with `escribir`.

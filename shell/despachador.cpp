@@ -15,6 +15,7 @@ const TablaComandos& tabla() {
     registrar_comandos_desarrollo(x);
     registrar_comandos_union(x);
     registrar_comandos_exportar(x);
+    registrar_comandos_comparar(x);
     return x;
   }();
   return t;
