@@ -196,6 +196,18 @@ TEST_F(Comparar, UnaColumnaRowidEsDatoComoOtra) {
   EXPECT_EQ(borradas[0], (Filas{{"5", "k3", "c"}}));
 }
 
+// Only one side with a column named rowid: the other side's rows are numbered as usual.
+TEST_F(Comparar, RowidEnUnSoloLado) {
+  abrir_tabla(s, "t1", "a.csv", {"k", "v", "rowid"}, {{"a", "1", "9"}, {"b", "2", "0"}, {"c", "3", "5"}, {"b", "4", "1"}});
+  abrir_tabla(s, "t2", "b.csv", {"k", "v"}, {{"b", "2"}, {"d", "7"}, {"a", "5"}, {"b", "6"}});
+  auto r = comparar_versiones(s, plan({{"k", "k"}}));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->solo_viejo, Nombres{"rowid"});
+  EXPECT_EQ(contenido(s, "cmp_cambios"), (Filas{{"a", "v", "1", "5"}, {"b", "v", "4", "6"}}));
+  EXPECT_EQ(contenido(s, "cmp_nuevas"), (Filas{{"d", "7"}}));
+  EXPECT_EQ(contenido(s, "cmp_borradas"), (Filas{{"c", "3", "5"}}));
+}
+
 TEST_F(Comparar, UnFalloDejaLaComparacionAnteriorYNingunaTablaDeTrabajo) {
   abrir_par();
   ASSERT_TRUE(comparar_versiones(s, plan({{"id", "id"}})).ok());
