@@ -46,7 +46,8 @@ constexpr int kColumnas = 9;  // besides the key
 std::string valor_viejo(int j) {
   std::string i = "range";
   if (j < 3) return "((" + i + " * " + std::to_string(7 + j) + ") % 100000 / 100.0 + 1)::VARCHAR";
-  if (j < 6) return "strftime(DATE '2000-01-01' + ((" + i + " * " + std::to_string(3 + j) + ") % 9000)::INTEGER, '%Y-%m-%d')";
+  if (j < 6)
+    return "strftime(DATE '2000-01-01' + ((" + i + " * " + std::to_string(3 + j) + ") % 9000)::INTEGER, '%Y-%m-%d')";
   return "'w' || ((" + i + " * " + std::to_string(11 + j) + ") % 5000)";
 }
 
@@ -57,7 +58,9 @@ std::string escrito_distinto(int j, const std::string& v) {
   return v + " || ' '";
 }
 
-std::string nombre_columna(int j, bool rowid) { return rowid && j == kColumnas - 1 ? "rowid" : "c" + std::to_string(j); }
+std::string nombre_columna(int j, bool rowid) {
+  return rowid && j == kColumnas - 1 ? "rowid" : "c" + std::to_string(j);
+}
 
 void crear_versiones(Sesion& s, uint64_t filas, bool rowid) {
   std::string vie = "'K' || range AS id", nue = "'K' || range AS id", cols = "id";
@@ -80,8 +83,8 @@ void crear_versiones(Sesion& s, uint64_t filas, bool rowid) {
   for (int j = 0; j < kColumnas; ++j) nombres.push_back(nombre_columna(j, rowid));
   for (const char* id : {"t1", "t2"}) {
     uint64_t f = exigir(contar_filas(s, id));
-    s.abiertas.push_back(Tabla{id, std::string(id) + ".csv", "/bench/" + std::string(id) + ".csv", std::nullopt,
-                               nombres, f});
+    s.abiertas.push_back(
+        Tabla{id, std::string(id) + ".csv", "/bench/" + std::string(id) + ".csv", std::nullopt, nombres, f});
   }
 }
 
@@ -122,11 +125,12 @@ int main(int argc, char** argv) {
   auto u = [](uint64_t x) { return static_cast<unsigned long long>(x); };
   std::printf("comparar %llu x %d columns on one key%s: %.3f s, peak %llu MiB\n", u(filas), kColumnas + 1,
               rowid ? " (a column named rowid)" : "", nuestro, u(pico_nuestro / 1024));
-  std::printf("  same %llu, changed rows %llu, new %llu, removed %llu, changed cells %llu, same value %llu,\n"
-              "  case only %llu, blank vs null word %llu, repeated keys %llu/%llu, no key %llu/%llu, columns %zu\n",
-              u(r.iguales), u(r.cambiadas), u(r.nuevas), u(r.borradas), u(r.celdas_cambiadas), u(r.mismo_valor),
-              u(r.solo_mayusculas), u(r.vacio_vs_nulo), u(r.repetidas_viejo), u(r.repetidas_nuevo),
-              u(r.sin_clave_viejo), u(r.sin_clave_nuevo), r.columnas.size());
+  std::printf(
+      "  same %llu, changed rows %llu, new %llu, removed %llu, changed cells %llu, same value %llu,\n"
+      "  case only %llu, blank vs null word %llu, repeated keys %llu/%llu, no key %llu/%llu, columns %zu\n",
+      u(r.iguales), u(r.cambiadas), u(r.nuevas), u(r.borradas), u(r.celdas_cambiadas), u(r.mismo_valor),
+      u(r.solo_mayusculas), u(r.vacio_vs_nulo), u(r.repetidas_viejo), u(r.repetidas_nuevo), u(r.sin_clave_viejo),
+      u(r.sin_clave_nuevo), r.columnas.size());
   std::printf("DuckDB FULL OUTER JOIN, one IS DISTINCT FROM per column: %.3f s, differing cells %llu, peak %llu MiB\n",
               par, u(celdas_par), u(pico_par / 1024));
   std::printf("  ratio %.2f (goal <= 3)\n", nuestro / par);
