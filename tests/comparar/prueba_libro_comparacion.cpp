@@ -78,6 +78,9 @@ TEST_F(LibroComparacion, RechazosYFallosNoTocanNada) {
   auto r = guardar_comparacion(s, dir / "old.xlsx", {});
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("cmp_cambios"), std::string::npos) << r.error();
+  r = guardar_comparacion(s, dir / "no-such-folder/c.xlsx", {});
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("cmp_cambios"), std::string::npos) << r.error();
   for (const char* nombre : {"c.xls", "c.xlsx.txt", "c"}) {
     auto x = guardar_comparacion(s, dir / nombre, {});
     ASSERT_FALSE(x.ok());
@@ -91,6 +94,10 @@ TEST_F(LibroComparacion, RechazosYFallosNoTocanNada) {
   EXPECT_EQ(r.error(), "String exceeds Excel's limit of 32,767 characters.");
   EXPECT_EQ(leer_todo(dir / "old.xlsx"), "precious");
   EXPECT_EQ(dir.nombres(), Nombres{"old.xlsx"});
+  // A folder that does not exist: the writer's message.
+  r = guardar_comparacion(s, dir / "no-such-folder/c.xlsx", {});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Error creating output xlsx file. Usually a permissions error.");
 }
 
 TEST_F(LibroComparacion, HojaDemasiadoLarga) {
