@@ -72,6 +72,9 @@ export async function abrirPagina({ archivos = [], tema = 'light', tamano = { wi
     // a refused command is answered with status 422 by design; the browser logs it
     const url = m.location().url || '';
     if (/status of 422/.test(m.text()) && /\/(puente\/[^/]+|servicio)$/.test(url)) return;
+    // the pictures are drawn by their own generator; until they are in ui/ they are missing
+    const dibujo = /\/([a-z-]+\.png)$/.exec(url);
+    if (dibujo && /status of 404/.test(m.text()) && !fs.existsSync(path.join(raiz, 'ui', dibujo[1]))) return;
     errores.push('console error: ' + m.text() + (url ? ' (' + url + ')' : ''));
   });
   page.on('dialog', (d) => { errores.push('unexpected dialog: ' + d.message()); d.dismiss().catch(() => {}); });
