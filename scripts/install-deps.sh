@@ -46,4 +46,10 @@ if [ ! -f "$DEST/libduckdb.so" ] || [ ! -f "$DEST/duckdb.h" ]; then
   tar -xzf "$tmp/duckdb-node-bindings-linux-x64-1.4.4-r.4.tgz" -C "$tmp" package/libduckdb.so
   cp "$tmp/package/libduckdb.so" "$DEST/libduckdb.so"
 fi
+# The browser tests' driver, pinned by package-lock.json. It downloads no browser: the tests
+# run Debian's chromium.
+if [ ! -f node_modules/.package-lock.json ] || ! cmp -s <(sed -n '/"node_modules\/playwright-core"/,/}/p' package-lock.json) \
+     <(sed -n '/"node_modules\/playwright-core"/,/}/p' node_modules/.package-lock.json); then
+  npm ci --no-audit --no-fund --loglevel=error
+fi
 echo "dependencies ready"
