@@ -1,16 +1,406 @@
 'use strict';
 
 // ===== adapter =====
+// Commands and shell services reach the native side through one of two hosts: the
+// window's script message handler (one JSON string out, one JSON string back), or the
+// test host's same-origin endpoints. Failures reject with an Error holding the native
+// text unchanged.
+const puenteVentana = window.webkit?.messageHandlers?.halvenkit || null;
+
+function textoDe(error) {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+async function enviarVentana(mensaje) {
+  const respuesta = await puenteVentana.postMessage(JSON.stringify(mensaje));
+  const r = typeof respuesta === 'string' ? JSON.parse(respuesta) : respuesta;
+  if (r && typeof r === 'object' && 'error' in r) throw new Error(String(r.error));
+  return r && typeof r === 'object' && r.ok !== undefined ? r.ok : null;
+}
+
+async function enviarHttp(ruta, cuerpo) {
+  const respuesta = await fetch(new URL(ruta, document.baseURI), {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(cuerpo),
+  });
+  const texto = await respuesta.text();
+  let valor;
+  try {
+    valor = texto === '' ? null : JSON.parse(texto);
+  } catch {
+    throw new Error(texto);
+  }
+  if (!respuesta.ok) {
+    if (valor && typeof valor === 'object' && typeof valor.error === 'string') throw new Error(valor.error);
+    throw new Error(texto || respuesta.statusText);
+  }
+  return valor;
+}
+
+function llamar(cmd, args = {}) {
+  if (puenteVentana) return enviarVentana({ cmd, args });
+  return enviarHttp('puente/' + encodeURIComponent(cmd), args);
+}
+
+function servicio(obj) {
+  if (puenteVentana) return enviarVentana(obj);
+  return enviarHttp('servicio', obj);
+}
+
+// Native events arrive as calls of window.hkEvento(nombre, datos); in the test host they
+// come as server-sent events and are handed to the same function.
+const manejadoresEvento = new Map();
+const fuenteEventos = puenteVentana || typeof EventSource !== 'function' ? null : new EventSource('puente/eventos');
+
+function alEvento(nombre, fn) {
+  if (!manejadoresEvento.has(nombre)) {
+    manejadoresEvento.set(nombre, []);
+    if (fuenteEventos) {
+      fuenteEventos.addEventListener(nombre, (e) => {
+        let datos = null;
+        try { datos = JSON.parse(e.data); } catch { return; }
+        window.hkEvento(nombre, datos);
+      });
+    }
+  }
+  manejadoresEvento.get(nombre).push(fn);
+}
+
+window.hkEvento = (nombre, datos) => {
+  for (const fn of manejadoresEvento.get(nombre) || []) fn(datos);
+};
 
 // ===== constants and state =====
+const EXTENSIONES = ['csv', 'tsv', 'txt', 'xlsx', 'xlsm', 'xls', 'xlsb', 'ods', 'dbf'];
+const LIBROS = ['xlsx', 'xlsm', 'xls', 'xlsb', 'ods'];
+
+const TIPOS = [
+  { id: 'inner', nombre: 'Matches', izq: false, der: false },
+  { id: 'left', nombre: 'Left', izq: true, der: false },
+  { id: 'right', nombre: 'Right', izq: false, der: true },
+  { id: 'full', nombre: 'Full', izq: true, der: true },
+];
+
+const LIMPIEZAS = [
+  { id: 'espacios', nombre: 'Trim spaces' },
+  { id: 'mayusculas', nombre: 'Ignore case' },
+  { id: 'ceros', nombre: 'Remove leading zeros' },
+  { id: 'decimales', nombre: 'Remove “.0”' },
+  { id: 'fechas', nombre: 'Normalize dates' },
+  { id: 'numeros', nombre: 'Normalize numbers' },
+];
+
+const NOMBRE_MODULO = { join: 'Join', compare: 'Compare', mask: 'Mask' };
+
+const MAX_PASOS = 5;
+const MAX_CLAVES = 4;
+const LIMITE_SOLTAR = 6;
+
+const estado = {
+  archivos: [],
+  base: null,
+  pasos: [],
+  informe: null,
+  viendo: null,
+  prefs: {
+    tipo_union: 'left',
+    limpieza: { espacios: true, mayusculas: false, ceros: false, decimales: false, fechas: false, numeros: false },
+    filas_vista: 1000,
+    csv: { separador: ',', encabezado: true, bom: true },
+    tema: 'system',
+    actualizar_auto: true,
+    novedades: null,
+  },
+};
 
 // ===== helpers =====
+const $ = (selector) => document.querySelector(selector);
+
+const formatoNumero = new Intl.NumberFormat('es-US', { maximumFractionDigits: 3 });
+
+function num(valor) {
+  const n = typeof valor === 'number' ? valor : Number(valor);
+  if (!Number.isFinite(n)) return String(valor);
+  return formatoNumero.format(n);
+}
+
+const ENTIDADES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+function esc(valor) {
+  if (valor === null || valor === undefined) return '';
+  return String(valor).replace(/[&<>"']/g, (c) => ENTIDADES[c]);
+}
+
+function ext(nombre) {
+  const texto = String(nombre);
+  const punto = texto.lastIndexOf('.');
+  return (punto < 0 ? texto : texto.slice(punto + 1)).toLowerCase();
+}
+
+function archivo(id) {
+  return estado.archivos.find((a) => a.id === id);
+}
+
+function nombreDe(id) {
+  const a = archivo(id);
+  return a ? a.nombre : id;
+}
+
+function llamaSiExiste(nombre, ...args) {
+  const fn = window[nombre];
+  return typeof fn === 'function' ? fn(...args) : undefined;
+}
 
 // ===== notices and busy =====
+let temporizadorAviso = null;
+
+function horaUtc() {
+  return new Date().toISOString().slice(11, 19);
+}
+
+function aviso(texto, error = false) {
+  if (error) {
+    if (!estado.errores) estado.errores = [];
+    estado.errores.push(horaUtc() + ' ' + texto);
+    if (estado.errores.length > 10) estado.errores.splice(0, estado.errores.length - 10);
+  }
+  const el = $('#aviso');
+  el.textContent = texto;
+  el.className = error ? 'aviso error' : 'aviso';
+  el.hidden = false;
+  clearTimeout(temporizadorAviso);
+  temporizadorAviso = setTimeout(() => { el.hidden = true; }, error ? 7000 : 3500);
+}
+
+async function ocupado(fn) {
+  document.body.classList.add('ocupado');
+  try {
+    return await fn();
+  } catch (e) {
+    aviso(textoDe(e), true);
+    return undefined;
+  } finally {
+    document.body.classList.remove('ocupado');
+  }
+}
 
 // ===== navigation and frame =====
+function vacioEstado(titulo, texto) {
+  return '<div class="vacio-estado"><div><strong>' + esc(titulo) + '</strong>' + esc(texto) + '</div></div>';
+}
+
+function pestanasJoin() {
+  return document.querySelectorAll('#mod-join .pestana[data-vista]');
+}
+
+function mostrar(vista) {
+  for (const tab of pestanasJoin()) {
+    tab.setAttribute('aria-selected', tab.dataset.vista === vista ? 'true' : 'false');
+  }
+  const analisis = $('#vista-analisis');
+  analisis.hidden = vista !== 'analisis';
+  if (vista === 'analisis' && !estado.analisis) {
+    analisis.innerHTML = vacioEstado('No analysis yet',
+      'Click “Analyze” to see the type of every field and check that your join fields match.');
+  }
+  $('#vista-exportar').hidden = vista !== 'exportar';
+  if (vista === 'exportar') llamaSiExiste('pintarExport');
+  $('#vista-tabla').hidden = vista !== 'tabla';
+  const diag = $('#vista-diagnostico');
+  diag.hidden = vista !== 'diagnostico';
+  if (vista === 'diagnostico' && !estado.informe) {
+    diag.innerHTML = vacioEstado('No diagnosis yet',
+      'Join your files and you’ll see here how many rows found a match, and why the others didn’t.');
+  }
+}
+
+async function alPulsarPestana(tab) {
+  const vista = tab.dataset.vista;
+  if (vista === 'analisis' && !estado.analisis && estado.archivos.length > 0 && typeof analizar === 'function') {
+    await ocupado(() => analizar());
+    return;
+  }
+  if (vista === 'tabla' && estado.informe && estado.viendo !== 'resultado') {
+    estado.viendo = 'resultado';
+    await ocupado(() => verTabla('resultado'));
+    pintarArchivos();
+  }
+  mostrar(vista);
+}
+
+function iconoDe(modulo) {
+  const boton = document.querySelector('.herramienta[data-modulo="' + modulo + '"]');
+  return boton ? boton.querySelector('svg') : null;
+}
+
+function copiarIcono(modulo) {
+  const icono = iconoDe(modulo);
+  $('#icono-modulo').replaceChildren(...(icono ? [icono.cloneNode(true)] : []));
+}
+
+function irA(modulo) {
+  estado.modulo = modulo;
+  for (const b of document.querySelectorAll('.herramienta')) {
+    b.setAttribute('aria-current', b.dataset.modulo === modulo ? 'true' : 'false');
+  }
+  $('#mod-join').hidden = modulo !== 'join';
+  $('#mod-compare').hidden = modulo !== 'compare';
+  $('#mod-mask').hidden = modulo !== 'mask';
+  $('#titulo-modulo').textContent = NOMBRE_MODULO[modulo];
+  document.body.dataset.modulo = modulo;
+  copiarIcono(modulo);
+  if (modulo === 'compare') llamaSiExiste('pintarCompare');
+  if (modulo === 'mask') return llamaSiExiste('prepararMask');
+  return undefined;
+}
+
+function pintarTodo() {
+  pintarArchivos();
+  llamaSiExiste('pintarPasos');
+  if (estado.modulo === 'compare') llamaSiExiste('pintarCompare');
+  if (estado.modulo === 'mask') llamaSiExiste('prepararMask');
+}
+
+async function abrirAcerca() {
+  try {
+    const version = await servicio({ servicio: 'version' });
+    if (typeof version === 'string' && version !== '') $('#acerca-version').textContent = version;
+  } catch {
+    // the dialog keeps its "—"
+  }
+  const dlg = $('#dlg-acerca');
+  if (!dlg.open) dlg.showModal();
+}
+
+for (const tab of pestanasJoin()) {
+  tab.addEventListener('click', () => { alPulsarPestana(tab); });
+}
+
+for (const b of document.querySelectorAll('.herramienta')) {
+  b.addEventListener('click', () => { irA(b.dataset.modulo); });
+}
+
+$('#btn-abrir').addEventListener('click', () => { elegirArchivos(); });
+$('#soltar').addEventListener('click', () => { elegirArchivos(); });
+
+$('#archivos').addEventListener('click', (e) => {
+  const quitar = e.target.closest('[data-quitar]');
+  if (quitar) {
+    quitarArchivo(quitar.dataset.quitar);
+    return;
+  }
+  if (e.target.closest('select')) return;
+  const fila = e.target.closest('.archivo[data-id]');
+  if (fila) ocupado(() => verArchivo(fila.dataset.id));
+});
+
+$('#archivos').addEventListener('change', (e) => {
+  const hoja = e.target.closest('[data-hoja]');
+  if (hoja) cambiarHoja(hoja.dataset.hoja, hoja.value);
+});
+
+$('#btn-soporte').addEventListener('click', () => { llamaSiExiste('abrirSoporte'); });
+$('#btn-preferencias').addEventListener('click', () => { llamaSiExiste('abrirPreferencias'); });
+$('#btn-acerca').addEventListener('click', () => { abrirAcerca(); });
+$('#btn-logo').addEventListener('click', () => { abrirAcerca(); });
+
+alEvento('arrastre', (datos) => {
+  const tipo = datos && datos.tipo;
+  $('#soltar').classList.toggle('encima', tipo === 'enter' || tipo === 'over');
+  if (tipo === 'drop') abrirRutas(Array.isArray(datos.rutas) ? datos.rutas : []);
+});
 
 // ===== open files =====
+async function elegirArchivos() {
+  let respuesta;
+  try {
+    respuesta = await servicio({
+      servicio: 'abrir',
+      titulo: 'Open files',
+      filtros: [{ nombre: 'Excel, CSV or DBF', extensiones: EXTENSIONES }],
+      multiple: true,
+    });
+  } catch (e) {
+    aviso(textoDe(e), true);
+    return;
+  }
+  let rutas = [];
+  if (Array.isArray(respuesta)) rutas = respuesta;
+  else if (typeof respuesta === 'string' && respuesta !== '') rutas = [respuesta];
+  if (rutas.length > 0) abrirRutas(rutas);
+}
+
+async function abrirRutas(rutas) {
+  const aceptadas = rutas.filter((r) => EXTENSIONES.includes(ext(r)));
+  if (aceptadas.length < rutas.length) {
+    aviso('Some files are not Excel, CSV or DBF and were not opened.', true);
+  }
+  for (const ruta of aceptadas) {
+    await ocupado(async () => {
+      const hojas = LIBROS.includes(ext(ruta)) ? await llamar('hojas', { ruta }) : null;
+      const tabla = await llamar('abrir', { ruta, hoja: null });
+      tabla.hojas = hojas;
+      estado.archivos.push(tabla);
+      llamaSiExiste('sugerirPlan');
+      verArchivo(tabla.id).catch(() => {});
+    });
+  }
+  pintarTodo();
+}
+
+async function cambiarHoja(id, hoja) {
+  const entrada = archivo(id);
+  if (entrada) {
+    await ocupado(async () => {
+      const nueva = await llamar('abrir', { ruta: entrada.ruta, hoja });
+      await llamar('cerrar', { id });
+      for (const k of ['id', 'nombre', 'ruta', 'hoja', 'columnas', 'filas']) entrada[k] = nueva[k];
+      if (estado.base === id) estado.base = nueva.id;
+      for (const paso of estado.pasos) {
+        if (paso.contra === id) paso.contra = nueva.id;
+        if (paso.tabla === id) paso.tabla = nueva.id;
+      }
+      llamaSiExiste('repararClaves');
+      verArchivo(nueva.id).catch(() => {});
+    });
+  }
+  pintarTodo();
+}
+
+async function quitarArchivo(id) {
+  await ocupado(() => llamar('cerrar', { id }));
+  estado.archivos = estado.archivos.filter((a) => a.id !== id);
+  if (estado.base === id) {
+    estado.base = null;
+    estado.pasos = [];
+  }
+  estado.pasos = estado.pasos.filter((p) => p.contra !== id && p.tabla !== id);
+  if (estado.viendo === id) estado.viendo = null;
+  llamaSiExiste('sugerirPlan');
+  pintarTodo();
+  if (!estado.viendo) pintarVacio();
+}
+
+function pintarArchivos() {
+  $('#archivos').innerHTML = estado.archivos.map((a) => {
+    const formato = ext(a.nombre);
+    let datos = esc(num(a.filas)) + ' rows · ' + esc(a.columnas.length) + ' col.';
+    if (Array.isArray(a.hojas) && a.hojas.length > 1) {
+      datos += '<select data-hoja="' + esc(a.id) + '" aria-label="Sheet">' + a.hojas.map((h) =>
+        '<option value="' + esc(h) + '"' + (h === a.hoja ? ' selected' : '') + '>' + esc(h) + '</option>').join('') +
+        '</select>';
+    }
+    return '<li class="archivo" data-id="' + esc(a.id) + '" aria-current="' + (estado.viendo === a.id ? 'true' : 'false') + '">' +
+      '<span class="formato ' + esc(formato) + '">' + esc(formato.toUpperCase()) + '</span>' +
+      '<span class="archivo-nombre" title="' + esc(a.ruta) + '">' + esc(a.nombre) + '</span>' +
+      '<button type="button" class="quitar" data-quitar="' + esc(a.id) + '" title="Close file" aria-label="' +
+      esc('Close ' + a.nombre) + '">✕</button>' +
+      '<span class="archivo-datos">' + datos + '</span></li>';
+  }).join('');
+  $('#soltar').hidden = estado.archivos.length >= LIMITE_SOLTAR;
+}
 
 // ===== join plan =====
 
@@ -626,6 +1016,55 @@ $('#vista-diagnostico').addEventListener('click', (e) => {
 });
 
 // ===== preview =====
+// Every preview request takes a number; an answer that is no longer the newest request is
+// dropped, so a slow preview never draws over a newer one.
+let ultimoPedidoVista = 0;
+
+async function verArchivo(id) {
+  estado.viendo = id;
+  const dibujada = await verTabla(id);
+  if (!dibujada) return;
+  mostrar('tabla');
+  pintarArchivos();
+}
+
+async function verTabla(id) {
+  const pedido = ++ultimoPedidoVista;
+  let vista;
+  try {
+    vista = await llamar('vista', { id });
+  } catch (e) {
+    if (pedido !== ultimoPedidoVista) return false;
+    throw e;
+  }
+  if (id === 'resultado') estado.muestra = vista.filas.length > 0 ? vista.filas[0] : [];
+  if (pedido !== ultimoPedidoVista) return false;
+  const cabeza = '<thead><tr><th class="n">#</th>' +
+    vista.columnas.map((c) => '<th title="' + esc(c) + '">' + esc(c) + '</th>').join('') + '</tr></thead>';
+  const filas = vista.filas.map((fila, i) => '<tr><td class="n">' + (i + 1) + '</td>' + fila.map((v) =>
+    v === null ? '<td class="nulo">—</td>' : '<td title="' + esc(v) + '">' + esc(v) + '</td>').join('') + '</tr>').join('');
+  const contenedor = $('#vista-tabla');
+  contenedor.innerHTML = '<table>' + cabeza + '<tbody>' + filas + '</tbody></table>';
+  contenedor.scrollTop = 0;
+  contenedor.scrollLeft = 0;
+  let cuenta = (id === 'resultado' ? 'Result' : nombreDe(id)) + ': ' + num(vista.total) + ' rows';
+  if (vista.total > vista.filas.length) cuenta += ' · showing ' + num(vista.filas.length);
+  $('#cuenta').textContent = cuenta;
+  return true;
+}
+
+function pintarVacio() {
+  ultimoPedidoVista++;
+  $('#vista-tabla').innerHTML = vacioEstado('Open two files to get started',
+    'Drag them into the window or click “Open…”. Halvenkit Data reads them right here, without uploading them anywhere.');
+  $('#cuenta').textContent = '';
+}
+
+function claveVisible(texto) {
+  const m = /^( *)([\s\S]*?)( *)$/.exec(esc(texto));
+  const puntos = (s) => (s === '' ? '' : '<span class="esp">' + '·'.repeat(s.length) + '</span>');
+  return puntos(m[1]) + m[2] + puntos(m[3]);
+}
 
 // ===== export =====
 
@@ -777,3 +1216,35 @@ $('#btn-exportar').addEventListener('click', () => mostrar('exportar'));
 // ===== support =====
 
 // ===== start-up =====
+async function arrancar() {
+  estado.modulo = 'join';
+  copiarIcono('join');
+  try {
+    const prefs = await llamar('preferencias');
+    if (prefs && typeof prefs === 'object') estado.prefs = prefs;
+  } catch {
+    // the factory preferences stay
+  }
+  llamaSiExiste('aplicarTema', estado.prefs.tema);
+  pintarTodo();
+  pintarVacio();
+  if (typeof enseñarNovedades === 'function') await enseñarNovedades();
+  if (estado.prefs.actualizar_auto === true && typeof buscarActualizaciones === 'function') {
+    setTimeout(() => { buscarActualizaciones(true); }, 3000);
+  }
+  let iniciales = [];
+  try {
+    const r = await llamar('archivos_iniciales');
+    if (Array.isArray(r)) iniciales = r;
+  } catch {
+    iniciales = [];
+  }
+  if (iniciales.length > 0) await abrirRutas(iniciales);
+  try {
+    await llamar('autoprueba');
+  } catch {
+    // counts as false
+  }
+}
+
+arrancar();
