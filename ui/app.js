@@ -410,8 +410,6 @@ const EXPLICACION_TIPO = {
   right: 'Every row of the right file, plus the matches from the other one.',
   full: 'Every row of both files, matched or not.',
 };
-const MAX_PASOS = 5;
-const MAX_CLAVES = 4;
 const PATRON_ID = /(^id|id$|mrn|codigo|code|num|no$|ssn|cuenta|account)/i;
 
 function explicarTipo(id) {
@@ -703,10 +701,6 @@ const TEXTO_GRANDE = 'This join would create';
 let turnoAnalisis = 0;
 let turnoUnion = 0;
 
-function textoFallo(e) {
-  return e instanceof Error ? e.message : String(e);
-}
-
 function planActual(permitirGrande) {
   const plan = { base: estado.base, pasos: estado.pasos };
   if (permitirGrande !== undefined) plan.permitir_grande = permitirGrande;
@@ -753,7 +747,7 @@ async function hacerUnion(permitirGrande = false) {
     try {
       r = await llamar('unir', { plan });
     } catch (e) {
-      const texto = textoFallo(e);
+      const texto = textoDe(e);
       if (!permitirGrande && texto.startsWith(TEXTO_GRANDE)) {
         rechazo = texto;
         return;
@@ -790,7 +784,7 @@ async function hacerUnion(permitirGrande = false) {
         cancelar: 'Cancel',
       });
     } catch (e) {
-      aviso(textoFallo(e), true);
+      aviso(textoDe(e), true);
       return;
     }
     if (seguir === true) await hacerUnion(true);
@@ -1117,7 +1111,7 @@ function pintarExport() {
   const vista = $('#vista-exportar');
   const ex = estado.export;
   if (!ex) {
-    vista.innerHTML = '<div class="vacio-estado"><div><strong>Nothing to export yet</strong>Join your files first. Then choose here which fields go in the final file.</div></div>';
+    vista.innerHTML = vacioEstado('Nothing to export yet', 'Join your files first. Then choose here which fields go in the final file.');
     return;
   }
   const k = ex.campos.filter((c) => c.incluir).length;
@@ -1150,7 +1144,7 @@ async function guardarExport() {
       filtros: [{ nombre: xlsx ? 'Excel' : 'CSV', extensiones: [xlsx ? 'xlsx' : 'csv'] }],
     });
   } catch (e) {
-    aviso(textoFallo(e), true);
+    aviso(textoDe(e), true);
     return;
   }
   if (!ruta) return;
