@@ -227,3 +227,21 @@ test('a file that cannot be opened is skipped with its own text', async () => {
     assert.deepEqual(await nombresLista(page), ['good.csv']);
   });
 });
+
+test('closing the base file rebuilds the plan from the first remaining file', async () => {
+  const dir = carpetaTemporal();
+  const rutas = ['a', 'b', 'c'].map((n) => escribir(dir, n + '.csv', 'id,' + n + '\n1,x\n'));
+  await conPagina({ archivos: rutas }, async ({ page }) => {
+    await page.waitForFunction(() => estado.archivos.length === 3);
+    await calma(page);
+    assert.equal(await page.evaluate(() => estado.base), 't1');
+    await page.hover('#archivos .archivo[data-id="t1"]');
+    await page.click('#archivos .archivo[data-id="t1"] .quitar');
+    await page.waitForFunction(() => estado.archivos.length === 2);
+    await calma(page);
+    assert.equal(await page.evaluate(() => estado.base), 't2');
+    assert.deepEqual(await page.evaluate(() => estado.pasos.map((p) => [p.contra, p.tabla])), [['t2', 't3']]);
+    // the preview showed another file and stays
+    assert.equal(await page.textContent('#cuenta'), 'c.csv: 1 rows');
+  });
+});
