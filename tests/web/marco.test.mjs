@@ -1,7 +1,7 @@
 // The page's frame: helpers, start-up, notices, busy mark, tools, result tabs, About.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { carpetaTemporal, escribir, conPagina, calma, nombresLista } from './apoyo_pagina.mjs';
+import { carpetaTemporal, escribir, conPagina, calma, nombresLista, abrirPagina } from './apoyo_pagina.mjs';
 
 test('the helpers format numbers, escape markup and read extensions', async () => {
   await conPagina({}, async ({ page }) => {
@@ -193,4 +193,27 @@ test('the Analysis tab runs the analysis when a file is open and none exists', a
     assert.equal(await page.getAttribute('.pestana[data-vista="analisis"]', 'aria-selected'), 'true');
     assert.equal(await page.locator('#vista-analisis .vacio-estado').count(), 0);
   });
+});
+
+test('when the preferences cannot be read the page starts with the factory ones, silently', async () => {
+  const h = await abrirPagina({ antes: (page) => page.route('**/puente/preferencias', (ruta) => ruta.fulfill({
+    status: 422, contentType: 'application/json', body: JSON.stringify({ error: 'Internal error.' }),
+  })) });
+  try {
+    await calma(h.page);
+    assert.deepEqual(await h.page.evaluate(() => estado.prefs), {
+      tipo_union: 'left',
+      limpieza: { espacios: true, mayusculas: false, ceros: false, decimales: false, fechas: false, numeros: false },
+      filas_vista: 1000,
+      csv: { separador: ',', encabezado: true, bom: true },
+      tema: 'system',
+      actualizar_auto: true,
+      novedades: null,
+    });
+    assert.equal(await h.page.isHidden('#aviso'), true);
+    assert.equal(await h.page.evaluate(() => estado.errores), undefined);
+    assert.deepEqual(h.errores, []);
+  } finally {
+    await h.cerrar();
+  }
 });
