@@ -217,3 +217,31 @@ test('when the preferences cannot be read the page starts with the factory ones,
     await h.cerrar();
   }
 });
+
+test('the palette follows the system unless the root names a theme; the accent follows the tool', async () => {
+  await conPagina({ tema: 'dark' }, async ({ page }) => {
+    await calma(page);
+    const mirar = () => page.evaluate(() => {
+      const raiz = getComputedStyle(document.documentElement);
+      const cuerpo = getComputedStyle(document.body);
+      const visible = (s) => getComputedStyle(document.querySelector('#btn-logo ' + s)).display !== 'none';
+      return {
+        fondo: raiz.getPropertyValue('--fondo').trim(),
+        acento: cuerpo.getPropertyValue('--acento').trim(),
+        oscuro: visible('.solo-oscuro'),
+        claro: visible('.solo-claro'),
+      };
+    });
+    assert.deepEqual(await mirar(), { fondo: '#14181d', acento: '#9cc3ff', oscuro: true, claro: false });
+    await page.evaluate(() => { document.documentElement.dataset.tema = 'light'; });
+    assert.deepEqual(await mirar(), { fondo: '#f6f7f9', acento: '#2f7fd8', oscuro: false, claro: true });
+    await page.click('.herramienta[data-modulo="mask"]');
+    assert.equal((await mirar()).acento, '#1f9a72');
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.evaluate(() => { document.documentElement.dataset.tema = 'dark'; });
+    assert.deepEqual(await mirar(), { fondo: '#14181d', acento: '#8fe0c2', oscuro: true, claro: false });
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await page.evaluate(() => aviso('Saved.'));
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('#aviso')).animationName), 'none');
+  });
+});
