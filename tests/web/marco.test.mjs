@@ -12,7 +12,15 @@ test('the helpers format numbers, escape markup and read extensions', async () =
       archivo: archivo('t99') === undefined,
       nombreDe: nombreDe('t99'),
       clave: ['  007 ', '   ', 'a b', '<x> ', '\t x'].map(claveVisible),
+      constantes: [EXTENSIONES, TIPOS.map((t) => [t.id, t.nombre, t.izq, t.der]), LIMPIEZAS.map((l) => [l.id, l.nombre]), NOMBRE_MODULO],
     }));
+    assert.deepEqual(r.constantes, [
+      ['csv', 'tsv', 'txt', 'xlsx', 'xlsm', 'xls', 'xlsb', 'ods', 'dbf'],
+      [['inner', 'Matches', false, false], ['left', 'Left', true, false], ['right', 'Right', false, true], ['full', 'Full', true, true]],
+      [['espacios', 'Trim spaces'], ['mayusculas', 'Ignore case'], ['ceros', 'Remove leading zeros'],
+        ['decimales', 'Remove “.0”'], ['fechas', 'Normalize dates'], ['numeros', 'Normalize numbers']],
+      { join: 'Join', compare: 'Compare', mask: 'Mask' },
+    ]);
     assert.deepEqual(r.num, ['0', '999', '1,000', '1,234,567', '1,234.568', '2,500', '0.3', '-1,234.5', '12.346']);
     assert.deepEqual(r.esc, ['&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;', '', '', '0', 'plain']);
     assert.deepEqual(r.ext, ['csv', 'gz', 'sinpunto', 'bashrc', 'xlsx']);
