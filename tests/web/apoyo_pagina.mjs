@@ -1,17 +1,10 @@
-// Shared set-up of the page's browser tests: starts the test host with the real engine,
-// opens the page in Debian's chromium, and fails a test on any page error, console error
-// or unexpected dialog.
-import { spawn, spawnSync } from 'node:child_process';
+// Shared set-up of the page's browser tests, on top of the harness: the page opened on the
+// test host with the real engine, fixture files, and small waits.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-
-const raiz = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const programa = process.env.HK_WEB || path.join(raiz, 'build', 'halvenkit-web');
-const navegador = process.env.HK_CHROMIUM || '/usr/bin/chromium';
+import { iniciarHost, abrirNavegador, vigilar } from './arnes.mjs';
 
 export function carpetaTemporal(prefijo = 'hk-pagina-') {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefijo));
@@ -41,67 +34,41 @@ export function libro(carpeta, nombre, hojas) {
   return ruta;
 }
 
-const espera = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Starts the host with `archivos` as start files and opens the page.
+// Starts the host with `archivos` as start files and opens the page, watched by the shared
+// harness. A refused command answers 422 by design and is not a fault.
 // Answers { page, base, errores, dialogo, soltar, llamar, cerrar }.
 export async function abrirPagina({ archivos = [], tema = 'light', tamano = { width: 1280, height: 820 }, reloj = false } = {}) {
-  const config = carpetaTemporal('hk-config-');
-  const host = spawn(programa, archivos, {
-    env: { ...process.env, XDG_CONFIG_HOME: config },
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  const lineas = createInterface({ input: host.stdout });
-  const base = await new Promise((resolver, rechazar) => {
-    lineas.once('line', (l) => resolver(l.trim()));
-    host.once('exit', (c) => rechazar(new Error('the test host ended with status ' + c)));
-  });
-  const perfil = carpetaTemporal('hk-chromium-');
-  const contexto = await chromium.launchPersistentContext(perfil, {
-    executablePath: navegador,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: tamano,
-    colorScheme: tema,
-  });
-  const page = contexto.pages()[0] || await contexto.newPage();
-  const errores = [];
-  page.on('pageerror', (e) => errores.push('page error: ' + e.message));
-  page.on('console', (m) => {
-    if (m.type() !== 'error') return;
-    // a refused command is answered with status 422 by design; the browser logs it
-    const url = m.location().url || '';
-    if (/status of 422/.test(m.text()) && /\/(puente\/[^/]+|servicio)$/.test(url)) return;
-    errores.push('console error: ' + m.text() + (url ? ' (' + url + ')' : ''));
-  });
-  page.on('dialog', (d) => { errores.push('unexpected dialog: ' + d.message()); d.dismiss().catch(() => {}); });
+  const host = await iniciarHost({ argumentos: archivos });
+  const navegador = await abrirNavegador();
+  const page = navegador.contexto.pages()[0] || await navegador.contexto.newPage();
+  const vigia = vigilar(page, { erroresEsperados: [/\/puente\/[a-z_]+$/] });
+  await page.setViewportSize(tamano);
+  await page.emulateMedia({ colorScheme: tema });
 
   const enviar = async (ruta, cuerpo) => {
-    const r = await fetch(base + ruta, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(cuerpo) });
-    const texto = await r.text();
-    if (!r.ok) throw new Error(ruta + ' answered ' + r.status + ': ' + texto);
-    return texto === '' ? null : JSON.parse(texto);
+    const r = await host.post(ruta, cuerpo);
+    if (r.estado !== 200) throw new Error(ruta + ' answered ' + r.estado + ': ' + JSON.stringify(r.valor));
+    return r.valor;
   };
 
   if (reloj) await page.clock.install();
-  await page.goto(base);
-  // the start-up sequence ends by asking `autoprueba`
+  await page.goto(host.base);
   await page.waitForFunction(() => typeof estado === 'object' && estado.modulo === 'join');
 
   return {
     page,
-    base,
-    errores,
+    base: host.base,
+    errores: vigia.fallos,
     dialogo: (respuesta) => enviar('prueba/dialogo', respuesta),
     soltar: (evento) => enviar('prueba/soltar', evento),
-    llamar: (cmd, args = {}) => enviar('puente/' + cmd, args),
+    llamar: async (cmd, args = {}) => {
+      const r = await host.post('puente/' + cmd, args);
+      if (r.estado !== 200) throw new Error(r.valor && r.valor.error);
+      return r.valor;
+    },
     async cerrar() {
-      await contexto.close();
-      host.stdin.end();
-      await Promise.race([new Promise((r) => host.once('exit', r)), espera(3000)]);
-      if (host.exitCode === null) host.kill('SIGTERM');
-      fs.rmSync(perfil, { recursive: true, force: true });
-      fs.rmSync(config, { recursive: true, force: true });
+      await navegador.cerrar();
+      await host.detener();
     },
   };
 }

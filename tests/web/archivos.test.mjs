@@ -95,7 +95,7 @@ test('a workbook lists its sheets and reopens on the chosen one', async () => {
     assert.equal(await page.locator('#archivos .archivo').nth(2).locator('select').count(), 0);
     assert.equal(await page.locator('#archivos .archivo').nth(0).locator('select').count(), 0);
     const viejo = await page.evaluate(() => estado.archivos[1].id);
-    await page.evaluate((v) => { estado.base = 't1'; estado.pasos = [{ contra: 't1', tabla: v }]; }, viejo);
+    assert.equal(await page.evaluate(() => estado.pasos[0].tabla), viejo);
 
     await fila.locator('select').selectOption('One');
     await page.waitForFunction((v) => estado.archivos[1].id !== v, viejo);
@@ -105,7 +105,7 @@ test('a workbook lists its sheets and reopens on the chosen one', async () => {
     assert.equal(entrada.filas, 2);
     assert.deepEqual(entrada.hojas, ['One', 'Two', 'Th<r>ee']);
     assert.deepEqual(await nombresLista(page), ['other.csv', 'Book.XLSX', 'single.xlsx']);
-    assert.equal(await page.evaluate(() => estado.pasos[0].tabla), entrada.id);
+    assert.deepEqual(await page.evaluate(() => estado.pasos.map((p) => [p.contra, p.tabla])), [['t1', entrada.id]]);
     assert.equal(await page.locator('#archivos .archivo').nth(1).locator('.archivo-datos').textContent(),
       '2 rows · 2 col.OneTwoTh<r>ee');
     assert.equal(await page.locator('#archivos .archivo').nth(1).locator('select').inputValue(), 'One');
@@ -120,7 +120,7 @@ test('closing files takes them out of the list, the plan and the preview', async
   await conPagina({ archivos: rutas }, async ({ page, llamar }) => {
     await page.waitForFunction(() => estado.archivos.length === 3);
     await calma(page);
-    await page.evaluate(() => { estado.base = 't1'; estado.pasos = [{ contra: 't1', tabla: 't2' }, { contra: 't1', tabla: 't3' }]; });
+    assert.deepEqual(await page.evaluate(() => estado.pasos.map((p) => p.tabla)), ['t2', 't3']);
     // closing a file that a step adds removes only that step
     await page.hover('#archivos .archivo[data-id="t2"]');
     await page.click('#archivos .archivo[data-id="t2"] .quitar');
@@ -225,5 +225,23 @@ test('a file that cannot be opened is skipped with its own text', async () => {
     await calma(page);
     assert.deepEqual(await page.evaluate(() => estado.errores.map((l) => l.slice(9))), [`Can't find the file ${falta}.`]);
     assert.deepEqual(await nombresLista(page), ['good.csv']);
+  });
+});
+
+test('closing the base file rebuilds the plan from the first remaining file', async () => {
+  const dir = carpetaTemporal();
+  const rutas = ['a', 'b', 'c'].map((n) => escribir(dir, n + '.csv', 'id,' + n + '\n1,x\n'));
+  await conPagina({ archivos: rutas }, async ({ page }) => {
+    await page.waitForFunction(() => estado.archivos.length === 3);
+    await calma(page);
+    assert.equal(await page.evaluate(() => estado.base), 't1');
+    await page.hover('#archivos .archivo[data-id="t1"]');
+    await page.click('#archivos .archivo[data-id="t1"] .quitar');
+    await page.waitForFunction(() => estado.archivos.length === 2);
+    await calma(page);
+    assert.equal(await page.evaluate(() => estado.base), 't2');
+    assert.deepEqual(await page.evaluate(() => estado.pasos.map((p) => [p.contra, p.tabla])), [['t2', 't3']]);
+    // the preview showed another file and stays
+    assert.equal(await page.textContent('#cuenta'), 'c.csv: 1 rows');
   });
 });

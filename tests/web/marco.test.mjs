@@ -177,3 +177,20 @@ test('About shows the version and closes with its button', async () => {
     await page.waitForFunction(() => document.querySelector('#dlg-acerca').open);
   });
 });
+
+test('the Analysis tab runs the analysis when a file is open and none exists', async () => {
+  const dir = carpetaTemporal();
+  const a = escribir(dir, 'a.csv', 'id,name\n1,Ana\n');
+  await conPagina({ archivos: [a] }, async ({ page }) => {
+    await page.waitForFunction(() => estado.archivos.length === 1);
+    await calma(page);
+    const pedidos = [];
+    page.on('request', (r) => { if (r.url().endsWith('/puente/analizar')) pedidos.push(r.postDataJSON()); });
+    await page.click('.pestana[data-vista="analisis"]');
+    await page.waitForFunction(() => !!estado.analisis);
+    await calma(page);
+    assert.equal(pedidos.length, 1);
+    assert.equal(await page.getAttribute('.pestana[data-vista="analisis"]', 'aria-selected'), 'true');
+    assert.equal(await page.locator('#vista-analisis .vacio-estado').count(), 0);
+  });
+});

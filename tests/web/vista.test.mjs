@@ -21,26 +21,29 @@ test('a long table shows the preview rows and the count of all of them', async (
   });
 });
 
-test('null values show a dash, empty tables only their header', async () => {
+test('null values show a dash, empty texts an empty cell, empty tables only their header', async () => {
   const dir = carpetaTemporal();
   const huecos = escribir(dir, 'gaps.csv', 'a,b,c\nx,,z\n');
   const vacia = escribir(dir, 'header.csv', 'k,v\n');
-  await conPagina({ archivos: [huecos] }, async ({ page, soltar }) => {
-    await page.waitForFunction(() => document.querySelector('#cuenta').textContent === 'gaps.csv: 1 rows');
-    const celdas = await page.$$eval('#vista-tabla tbody td', (tds) => tds.map((t) => [t.textContent, t.className]));
-    const vista = await page.evaluate(() => llamar('vista', { id: 't1' }));
-    const medio = vista.filas[0][1];
-    assert.deepEqual(celdas[2], medio === null ? ['—', 'nulo'] : [medio, '']);
-    assert.deepEqual(celdas[1], ['x', '']);
-    await soltar({ tipo: 'drop', rutas: [vacia] });
-    await page.waitForFunction(() => estado.archivos.length === 2 || (estado.errores || []).length > 0);
+  await conPagina({ archivos: [huecos, vacia] }, async ({ page }) => {
+    await page.waitForFunction(() => estado.archivos.length === 2);
     await calma(page);
-    const abierta = await page.evaluate(() => estado.archivos.length === 2);
-    if (abierta) {
-      assert.equal(await page.textContent('#cuenta'), 'header.csv: 0 rows');
-      assert.equal(await page.locator('#vista-tabla tbody tr').count(), 0);
-      assert.equal(await page.locator('#vista-tabla thead th').count(), 3);
-    }
+    assert.equal(await page.textContent('#cuenta'), 'header.csv: 0 rows');
+    assert.equal(await page.locator('#vista-tabla tbody tr').count(), 0);
+    assert.deepEqual(await page.$$eval('#vista-tabla thead th', (ths) => ths.map((t) => t.textContent)), ['#', 'k', 'v']);
+    await page.click('#archivos .archivo[data-id="t1"] .archivo-nombre');
+    await page.waitForFunction(() => document.querySelector('#cuenta').textContent === 'gaps.csv: 1 rows');
+    assert.deepEqual(await page.$$eval('#vista-tabla tbody td', (tds) => tds.map((t) => [t.textContent, t.className])),
+      [['1', 'n'], ['x', ''], ['—', 'nulo'], ['z', '']]);
+    // the engine reads an empty field as null; an empty text from elsewhere shows an empty cell
+    await page.route('**/puente/vista', (ruta) => ruta.fulfill({
+      status: 200, contentType: 'application/json', body: JSON.stringify({ columnas: ['e'], filas: [['']], total: 1 }),
+    }));
+    await page.click('#archivos .archivo[data-id="t2"] .archivo-nombre');
+    await page.waitForFunction(() => document.querySelector('#cuenta').textContent === 'header.csv: 1 rows');
+    assert.deepEqual(await page.$$eval('#vista-tabla tbody td', (tds) => tds.map((t) => [t.textContent, t.className])),
+      [['1', 'n'], ['', '']]);
+    await page.unroute('**/puente/vista');
   });
 });
 
