@@ -9,7 +9,7 @@ PAQUETES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libicu-dev
   libzip-dev libexpat1-dev libfreexl-dev libxlsxwriter-dev
   python3 python3-openpyxl python3-xlwt python3-odf python3-dbf
-  libbrotli-dev libssl-dev libcpp-httplib-dev
+  libbrotli-dev libssl-dev openssl libcpp-httplib-dev libcurl4-openssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
   chromium xvfb xauth x11-apps x11-utils desktop-file-utils
 )

@@ -172,19 +172,38 @@ gboolean VentanaPrincipal::al_mensaje(WebKitUserContentManager*, JSCValue* valor
     JSCContext* js;
     bool respondido = false;
     ~Pendiente() {
-      webkit_script_message_reply_unref(respuesta);
-      g_object_unref(js);
+      // Released on the window's thread, also when a task thread held the last reference.
+      auto* par = new std::pair<WebKitScriptMessageReply*, JSCContext*>(respuesta, js);
+      auto soltar = +[](gpointer d) -> gboolean {
+        auto* x = static_cast<std::pair<WebKitScriptMessageReply*, JSCContext*>*>(d);
+        webkit_script_message_reply_unref(x->first);
+        g_object_unref(x->second);
+        delete x;
+        return G_SOURCE_REMOVE;
+      };
+      g_main_context_invoke(nullptr, soltar, par);
     }
   };
   auto p = std::make_shared<Pendiente>(webkit_script_message_reply_ref(respuesta),
                                        JSC_CONTEXT(g_object_ref(jsc_value_get_context(valor))));
   auto fin = [p](Resultado<std::string> r) {
-    if (p->respondido) return;
-    p->respondido = true;
-    std::string texto = respuesta_ventana(r);
-    JSCValue* v = jsc_value_new_string(p->js, texto.c_str());
-    webkit_script_message_reply_return_value(p->respuesta, v);
-    g_object_unref(v);
+    // A command that runs as a task answers from another thread: the reply goes back on the
+    // window's thread (at once when already there).
+    auto* caja = new std::pair<std::shared_ptr<Pendiente>, std::string>(p, respuesta_ventana(r));
+    g_main_context_invoke(
+        nullptr,
+        +[](gpointer d) -> gboolean {
+          std::unique_ptr<std::pair<std::shared_ptr<Pendiente>, std::string>> c(
+              static_cast<std::pair<std::shared_ptr<Pendiente>, std::string>*>(d));
+          Pendiente& q = *c->first;
+          if (q.respondido) return G_SOURCE_REMOVE;
+          q.respondido = true;
+          JSCValue* v = jsc_value_new_string(q.js, c->second.c_str());
+          webkit_script_message_reply_return_value(q.respuesta, v);
+          g_object_unref(v);
+          return G_SOURCE_REMOVE;
+        },
+        caja);
   };
 
   // Only the program's own page may call: a page of any other address gets nothing done.
