@@ -62,3 +62,14 @@ test('without a per-user folder the program ends with status 101 before any wind
   assert.doesNotMatch(readFileSync(path.join(salida, 'ventanas.txt'), 'utf8'), /Halvenkit Data/);
   rmSync(carpeta, { recursive: true, force: true });
 });
+
+test('without a display the program ends with status 101 and says it could not open', () => {
+  const carpeta = mkdtempSync(path.join(tmpdir(), 'hk-ventana-'));
+  const entorno = { ...process.env, XDG_CONFIG_HOME: carpeta };
+  delete entorno.DISPLAY;
+  delete entorno.WAYLAND_DISPLAY;
+  const r = spawnSync(PROGRAMA, ['a.csv'], { cwd: carpeta, env: entorno, encoding: 'utf8', timeout: 60000 });
+  assert.equal(r.status, 101, r.stderr);
+  assert.match(r.stderr, /^could not open Halvenkit Data: /);
+  rmSync(carpeta, { recursive: true, force: true });
+});
