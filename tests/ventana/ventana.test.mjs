@@ -43,6 +43,11 @@ test('the window opens at 1280 x 820 with its page and the start files named rel
   // The page is drawn: its side bar and its main area are far from blank...
   assert.ok(coloresEn(imagen, 0, 0, 270, 820) > 40, `side bar looks blank: ${png}`);
   assert.ok(coloresEn(imagen, 270, 0, 1010, 820) > 40, `main area looks blank: ${png}`);
+  // ...its style sheet applies: the side bar and the main area have grounds of their own (an
+  // unstyled page is white on both)...
+  const pixel = (x, y) => [...imagen.rgb.subarray((y * imagen.ancho + x) * 3, (y * imagen.ancho + x) * 3 + 3)];
+  assert.notDeepEqual(pixel(130, 620), pixel(800, 620), png);
+  assert.notDeepEqual(pixel(800, 620), [255, 255, 255], png);
   // ...and nothing is drawn outside the window.
   assert.equal(coloresEn(imagen, 1290, 0, 100, 900), 1, png);
   // Nothing of the run was written to the per-user folder: preferences are saved only on request.
