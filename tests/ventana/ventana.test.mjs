@@ -78,3 +78,42 @@ test('without a display the program ends with status 101 and says it could not o
   assert.match(r.stderr, /^could not open Halvenkit Data: /);
   rmSync(carpeta, { recursive: true, force: true });
 });
+
+// Pixels of the side bar's file badges (green for CSV files) in a column of the side bar.
+function pixelesDeInsignia({ ancho, rgb }) {
+  let n = 0;
+  for (let y = 200; y < 700; y++) {
+    for (let x = 10; x < 60; x++) {
+      const i = (y * ancho + x) * 3;
+      if (rgb[i + 1] > rgb[i] + 40 && rgb[i + 1] > rgb[i + 2] + 20) n++;
+    }
+  }
+  return n;
+}
+
+test('files dragged from another program onto the window are opened in the page', () => {
+  const carpeta = mkdtempSync(path.join(tmpdir(), 'hk-ventana-'));
+  mkdirSync(path.join(carpeta, 'config'));
+  writeFileSync(path.join(carpeta, 'regiones.csv'), 'id,region\n1,Norte\n2,Sur\n');
+  writeFileSync(path.join(carpeta, 'ventas 2024.csv'), 'id,total\n1,10\n');
+  writeFileSync(path.join(carpeta, 'otra.csv'), 'q,w\n1,2\n');
+  const salida = path.join(carpeta, 'salida');
+  mkdirSync(salida);
+  const fuente = path.join(path.dirname(PROGRAMA), 'fuente_arrastre');
+  const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1400x900x24', 'bash', path.join(RAIZ, 'tests', 'ventana', 'soltar.sh'),
+    salida, PROGRAMA, fuente, 'regiones.csv', path.join(carpeta, 'ventas 2024.csv'), path.join(carpeta, 'otra.csv')], {
+    cwd: carpeta, env: { ...process.env, XDG_CONFIG_HOME: path.join(carpeta, 'config') }, encoding: 'utf8', timeout: 120000,
+  });
+  assert.equal(r.status, 0, `xvfb-run: ${r.stderr}`);
+  const antes = leerXwd(readFileSync(path.join(salida, 'antes.xwd')));
+  const despues = leerXwd(readFileSync(path.join(salida, 'despues.xwd')));
+  const png = path.join(carpeta, 'soltar.png');
+  escribirPng(png, despues);
+  rmSync(path.join(salida, 'antes.xwd'));
+  rmSync(path.join(salida, 'despues.xwd'));
+  // One file listed before the drop, three after it.
+  const a = pixelesDeInsignia(antes), d = pixelesDeInsignia(despues);
+  assert.ok(a > 100, `no file badge before the drop: ${png}`);
+  assert.ok(d > 2.5 * a, `the dropped files are not listed (${a} → ${d}): ${png}`);
+  console.log(`screenshot: ${png}`);
+});
