@@ -66,10 +66,11 @@ class ContenidoSax : public ManejadorXml {
       return;
     }
     if (en_celda_) return inicio_en_celda(nombre, a);
+    if (espacio() != kEspacioOdsTabla) return;
     if (nombre == "table") {
       if (nivel_tabla_++ > 0) return;
       ++indice_tabla_;
-      const char* n = atributo(a, "name");
+      const char* n = atributo_en(a, kEspacioOdsTabla, "name");
       if (!leyendo_) tablas.push_back({n ? n : "", Extension{}});
       fila_num_ = 1;
       activa_ = !leyendo_ || indice_tabla_ == objetivo_;
@@ -77,7 +78,7 @@ class ContenidoSax : public ManejadorXml {
       return;
     } else if (nombre == "table-row") {
       en_fila_ = true;
-      rep_fila_ = repeticion(atributo(a, "number-rows-repeated"));
+      rep_fila_ = repeticion(atributo_en(a, kEspacioOdsTabla, "number-rows-repeated"));
       col_ = 1;
       fila_con_valor_ = false;
       bytes_fila_ = 0;
@@ -98,6 +99,7 @@ class ContenidoSax : public ManejadorXml {
       if (en_parrafo_ && prof_ == prof_parrafo_) en_parrafo_ = false;
       return;
     }
+    if (espacio() != kEspacioOdsTabla) return;
     if (nombre == "table") {
       if (--nivel_tabla_ > 0) return;
       if (leyendo_ && activa_) terminado = true;
@@ -125,23 +127,16 @@ class ContenidoSax : public ManejadorXml {
     en_celda_ = true;
     prof_celda_ = prof_ - 1;
     cubierta_ = cubierta;
-    rep_col_ = repeticion(atributo(a, "number-columns-repeated"));
+    rep_col_ = repeticion(atributo_en(a, kEspacioOdsTabla, "number-columns-repeated"));
     tipo_.clear();
     valores_.clear();
     error_ = false;
     con_parrafo_ = false;
     texto_.clear();
-    for (size_t i = 0; a[i]; i += 2) {
-      std::string_view clave = sin_prefijo(a[i]);
-      std::string_view prefijo(a[i], static_cast<size_t>(clave.data() - a[i]));
-      if (clave == "value-type") {
-        if (prefijo == "calcext:") error_ = std::strcmp(a[i + 1], "error") == 0;
-        else tipo_ = a[i + 1];
-      } else if (clave == "value" || clave == "date-value" || clave == "time-value" || clave == "boolean-value" ||
-                 clave == "string-value") {
-        valores_.push_back({std::string(clave), a[i + 1]});
-      }
-    }
+    if (const char* t = atributo_en(a, kEspacioOdsOficina, "value-type")) tipo_ = t;
+    if (const char* t = atributo_en(a, kEspacioOdsCalc, "value-type")) error_ = std::strcmp(t, "error") == 0;
+    for (const char* clave : {"value", "date-value", "time-value", "boolean-value", "string-value"})
+      if (const char* v = atributo_en(a, kEspacioOdsOficina, clave)) valores_.push_back({clave, v});
   }
 
   void inicio_en_celda(std::string_view nombre, const char** a) {
@@ -150,7 +145,7 @@ class ContenidoSax : public ManejadorXml {
       return;
     }
     if (!en_parrafo_) {
-      if ((nombre == "p" || nombre == "h") && prof_ == prof_celda_ + 2) {
+      if ((nombre == "p" || nombre == "h") && prof_ == prof_celda_ + 2 && espacio() == kEspacioOdsTexto) {
         if (con_parrafo_) agregar("\n");
         con_parrafo_ = true;
         en_parrafo_ = true;
@@ -158,8 +153,9 @@ class ContenidoSax : public ManejadorXml {
       }
       return;
     }
+    if (espacio() != kEspacioOdsTexto) return;
     if (nombre == "s") {
-      uint64_t c = repeticion(atributo(a, "c"));
+      uint64_t c = repeticion(atributo_en(a, kEspacioOdsTexto, "c"));
       if (c > kBytesFilaMaximos) return falla("holds a cell with too much text");
       agregar(std::string(static_cast<size_t>(c), ' '));
     } else if (nombre == "tab") {

@@ -49,6 +49,7 @@ class HojaSax : public ManejadorXml {
   const Extension& extension() const { return ext_; }
 
   void inicio(std::string_view nombre, const char** a) override {
+    if (!es_espacio_hoja(espacio())) return;
     switch (nombre.size()) {
       case 1:
         if (nombre[0] == 'c' && en_fila_) empezar_celda(a);
@@ -72,6 +73,7 @@ class HojaSax : public ManejadorXml {
   }
 
   void fin(std::string_view nombre) override {
+    if (!es_espacio_hoja(espacio())) return;
     switch (nombre.size()) {
       case 1:
         if (nombre[0] == 'c' && en_celda_) terminar_celda();
@@ -106,7 +108,7 @@ class HojaSax : public ManejadorXml {
     col_ = 0;
     fila_con_valor_ = false;
     bytes_fila_ = 0;
-    const char* r = atributo(a, "r");
+    const char* r = atributo_en(a, "", "r");
     uint64_t n = 0;
     if (r && std::from_chars(r, r + std::strlen(r), n).ec == std::errc() && n > 0) {
       if (n <= fila_num_) return falla("holds its rows out of order");
@@ -129,7 +131,9 @@ class HojaSax : public ManejadorXml {
     uint64_t col = col_ + 1;
     for (size_t i = 0; a[i]; i += 2) {
       const char* k = a[i];
-      std::string_view clave = (k[0] && !k[1]) ? std::string_view(k, 1) : sin_prefijo(k);
+      // The attributes read here have one-letter names and no namespace.
+      if (!k[0] || k[1]) continue;
+      std::string_view clave(k, 1);
       const char* v = a[i + 1];
       if (clave == "r") {
         uint64_t c = 0, f = 0;
@@ -205,8 +209,8 @@ class HojaSax : public ManejadorXml {
         std::string_view t = recortar(valor_);
         auto r = std::from_chars(t.data(), t.data() + t.size(), i);
         c.tipo = Celda::Tipo::texto;
-        if (r.ec == std::errc() && i < cadenas_.size()) c.texto.assign(cadenas_[i]);
-        else c.texto.clear();
+        if (r.ec != std::errc() || i >= cadenas_.size()) return falla("refers to a shared string that does not exist");
+        c.texto.assign(cadenas_[i]);
         break;
       }
       case Tipo::str:

@@ -37,14 +37,14 @@ struct Estado {
 void XMLCALL al_iniciar(void* u, const XML_Char* nombre, const XML_Char** atts) {
   auto* e = static_cast<Estado*>(u);
   e->marcar();
-  e->m->inicio(sin_prefijo(nombre), atts);
+  e->m->abrir(nombre, atts);
   e->revisar();
 }
 
 void XMLCALL al_terminar(void* u, const XML_Char* nombre) {
   auto* e = static_cast<Estado*>(u);
   e->marcar();
-  e->m->fin(sin_prefijo(nombre));
+  e->m->cerrar(nombre);
   e->revisar();
 }
 
@@ -70,6 +70,65 @@ std::string nombre_entrada(zip_t* z, uint64_t i) {
 }
 
 }  // namespace
+
+void ManejadorXml::abrir(std::string_view calificado, const char** atributos) {
+  ambitos_.push_back(static_cast<uint32_t>(declaraciones_.size()));
+  for (size_t i = 0; atributos[i]; i += 2) {
+    const char* a = atributos[i];
+    if (std::strncmp(a, "xmlns", 5) != 0 || (a[5] != '\0' && a[5] != ':')) continue;
+    declaraciones_.emplace_back(a[5] ? a + 6 : "", atributos[i + 1]);
+    cache_valida_ = false;
+  }
+  auto dos_puntos = calificado.find(':');
+  prefijo_ = dos_puntos == std::string_view::npos ? std::string_view() : calificado.substr(0, dos_puntos);
+  inicio(dos_puntos == std::string_view::npos ? calificado : calificado.substr(dos_puntos + 1), atributos);
+}
+
+void ManejadorXml::cerrar(std::string_view calificado) {
+  auto dos_puntos = calificado.find(':');
+  prefijo_ = dos_puntos == std::string_view::npos ? std::string_view() : calificado.substr(0, dos_puntos);
+  fin(dos_puntos == std::string_view::npos ? calificado : calificado.substr(dos_puntos + 1));
+  if (ambitos_.empty()) return;
+  if (declaraciones_.size() != ambitos_.back()) {
+    declaraciones_.resize(ambitos_.back());
+    cache_valida_ = false;
+  }
+  ambitos_.pop_back();
+}
+
+std::string_view ManejadorXml::buscar_prefijo(std::string_view prefijo) const {
+  if (cache_valida_ && cache_prefijo_ == prefijo) return cache_uri_;
+  std::string_view uri;
+  if (prefijo == "xml") {
+    uri = "http://www.w3.org/XML/1998/namespace";
+  } else {
+    for (auto it = declaraciones_.rbegin(); it != declaraciones_.rend(); ++it)
+      if (it->first == prefijo) {
+        uri = it->second;
+        break;
+      }
+  }
+  cache_prefijo_.assign(prefijo);
+  cache_uri_ = uri;
+  cache_valida_ = true;
+  return uri;
+}
+
+std::string_view ManejadorXml::espacio() const { return buscar_prefijo(prefijo_); }
+
+const char* ManejadorXml::atributo_en(const char** atributos, std::string_view uri, std::string_view local) const {
+  for (size_t i = 0; atributos[i]; i += 2) {
+    std::string_view n(atributos[i]);
+    auto dos_puntos = n.find(':');
+    if (dos_puntos == std::string_view::npos) {
+      if (uri.empty() && n == local) return atributos[i + 1];
+    } else if (!uri.empty() && n.substr(dos_puntos + 1) == local && n.substr(0, dos_puntos) != "xmlns" &&
+               buscar_prefijo(n.substr(0, dos_puntos)) == uri) {
+      return atributos[i + 1];
+    }
+  }
+  return nullptr;
+}
 
 const char* atributo(const char** atributos, std::string_view nombre) {
   for (size_t i = 0; atributos[i]; i += 2)

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "resultado.h"
 
@@ -26,7 +28,23 @@ inline constexpr uint64_t kBytesFilaMaximos = 32ull << 20;
 // part is refused instead of being buffered and parsed again and again.
 inline constexpr uint64_t kItemMaximo = 32ull << 20;
 
-// Receives the elements of one XML part. Names come without their namespace prefix.
+// The namespaces whose names the readers match.
+inline constexpr std::string_view kEspacioHoja = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr std::string_view kEspacioHojaEstricto = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+inline constexpr std::string_view kEspacioRelacionesDoc =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view kEspacioRelacionesDocEstricto = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+inline constexpr std::string_view kEspacioRelaciones = "http://schemas.openxmlformats.org/package/2006/relationships";
+inline constexpr std::string_view kEspacioOdsOficina = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+inline constexpr std::string_view kEspacioOdsTabla = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+inline constexpr std::string_view kEspacioOdsTexto = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+inline constexpr std::string_view kEspacioOdsCalc = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
+
+// The spreadsheet namespace of Office Open XML workbooks (transitional or strict).
+inline bool es_espacio_hoja(std::string_view uri) { return uri == kEspacioHoja || uri == kEspacioHojaEstricto; }
+
+// Receives the elements of one XML part. Names come without their namespace prefix; the
+// element's namespace is espacio() while inicio and fin run.
 // A handler stops the parse by setting `error` (a predicate on the part: "holds …").
 class ManejadorXml {
  public:
@@ -38,6 +56,26 @@ class ManejadorXml {
   std::optional<std::string> error;
   // Set by a handler to end the parse early without a failure.
   bool terminado = false;
+
+  // Called by the parsers with the element's qualified name: keeps the namespace
+  // declarations in scope and calls inicio / fin with the local name.
+  void abrir(std::string_view calificado, const char** atributos);
+  void cerrar(std::string_view calificado);
+  // The namespace URI of the element being opened or closed; empty for none.
+  std::string_view espacio() const;
+  // The value of the attribute named `local` in the namespace `uri` (empty: an attribute
+  // without prefix), or null.
+  const char* atributo_en(const char** atributos, std::string_view uri, std::string_view local) const;
+
+ private:
+  std::string_view buscar_prefijo(std::string_view prefijo) const;
+  std::vector<std::pair<std::string, std::string>> declaraciones_;
+  std::vector<uint32_t> ambitos_;
+  std::string_view prefijo_;
+  // The last prefix looked up and its namespace, while the declarations stay the same.
+  mutable std::string cache_prefijo_;
+  mutable std::string_view cache_uri_;
+  mutable bool cache_valida_ = false;
 };
 
 // The value of an attribute by its name without prefix, or null.
