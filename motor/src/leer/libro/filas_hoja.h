@@ -59,4 +59,14 @@ class ArmadorFilas {
   Celda* ultima_ = nullptr;
 };
 
+// A cell of a sheet whose cells do not come in row order, kept until the sheet has been read.
+struct CeldaSuelta {
+  uint32_t fila, col;
+  Celda celda;
+};
+
+// Places kept cells in row order and hands the rows over (without terminar()). The same cell
+// given twice is ambiguous and fails.
+Resultado<void> poner_en_orden(std::vector<CeldaSuelta>& celdas, ArmadorFilas& armador);
+
 }  // namespace hk

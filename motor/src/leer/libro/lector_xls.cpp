@@ -6,10 +6,8 @@
 // code page.
 #include <unicode/ucnv.h>
 
-#include <algorithm>
 #include <fstream>
 #include <map>
-#include <tuple>
 
 #include "leer/libro.h"
 #include "leer/libro/archivo_cfb.h"
@@ -602,14 +600,13 @@ class Medidor final : public Receptor {
 class Acumulador final : public Receptor {
  public:
   Resultado<bool> celda(uint32_t fila, uint32_t col, Celda&& c) override {
-    celdas.emplace_back(fila, col, std::move(c));
+    celdas.push_back({fila, col, std::move(c)});
     return true;
   }
   void texto_formula(std::string&& texto) override {
-    if (!celdas.empty() && std::get<2>(celdas.back()).tipo == Celda::Tipo::texto)
-      std::get<2>(celdas.back()).texto = std::move(texto);
+    if (!celdas.empty() && celdas.back().celda.tipo == Celda::Tipo::texto) celdas.back().celda.texto = std::move(texto);
   }
-  std::vector<std::tuple<uint32_t, uint32_t, Celda>> celdas;
+  std::vector<CeldaSuelta> celdas;
 };
 
 class Entregador final : public Receptor {
@@ -650,16 +647,10 @@ Resultado<void> LectorXls::recorrer(size_t hoja, const VisitaFila& visita) {
   if (!l.ok()) return l.fallo();
   ArmadorFilas armador(**l, visita);
   if (hojas_[hoja].desordenada) {
-    // Every cell is kept, then placed in row order (a later cell of the same place wins).
+    // Every cell is kept, then placed in row order.
     Acumulador a;
     HK_PROBAR(leer_celdas(hojas_[hoja], a));
-    std::stable_sort(a.celdas.begin(), a.celdas.end(),
-                     [](const auto& x, const auto& y) { return std::get<0>(x) < std::get<0>(y); });
-    for (auto& [fila, col, celda] : a.celdas) {
-      auto r = armador.poner(fila, col, std::move(celda));
-      if (!r.ok()) return r.fallo();
-      if (!*r) return exito();
-    }
+    HK_PROBAR(poner_en_orden(a.celdas, armador));
     return armador.terminar();
   }
   Entregador e(armador);
