@@ -83,6 +83,17 @@ TEST(LectorXlsx, NuncaConValoresPerdidos) {
   }
 }
 
+TEST(LectorXlsx, FilasDesordenadas) {
+  auto s = prueba::nueva_sesion();
+  auto c = cargar(s, "desordenada.xlsx");
+  EXPECT_EQ(c.hoja.columnas, (std::vector<std::string>{"Nombre", "Valor"}));
+  EXPECT_EQ(c.filas, (FilasTexto{{"a", "2"}, {"c", "3"}, {"e", "5"}}));
+  auto s2 = prueba::nueva_sesion();
+  auto r = cargar_hoja(s2.conexion(), "t1", fixture("celda_doble.xlsx"), std::nullopt);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "The workbook cannot be read: xl/worksheets/sheet1.xml holds two values for the same cell.");
+}
+
 TEST(LectorXlsx, EscritoPorOpenpyxl) {
   auto s = prueba::nueva_sesion();
   auto c = cargar(s, "varias.xlsx");

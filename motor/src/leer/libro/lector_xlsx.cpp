@@ -1,5 +1,6 @@
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "leer/libro.h"
@@ -19,6 +20,7 @@ constexpr uint64_t kColumnasMaximas = 16'384;
 // The rectangle of cells holding values (rows and columns from 1).
 struct Extension {
   uint64_t fila0 = 0, fila1 = 0, col0 = 0, col1 = 0;
+  bool desordenada = false;  // rows come out of order: the reading keeps them all, then hands them on
   bool vacia() const { return fila0 == 0; }
 };
 
@@ -111,7 +113,7 @@ class HojaSax : public ManejadorXml {
     const char* r = atributo_en(a, "", "r");
     uint64_t n = 0;
     if (r && std::from_chars(r, r + std::strlen(r), n).ec == std::errc() && n > 0) {
-      if (n <= fila_num_) return falla("holds its rows out of order");
+      if (n <= fila_num_) ext_.desordenada = true;
       fila_num_ = n;
       fila_sin_numero_ = false;
     } else {
@@ -271,10 +273,11 @@ class HojaSax : public ManejadorXml {
     en_fila_ = false;
     if (!fila_con_valor_) return;
     if (!leyendo_) {
-      if (ext_.fila0 == 0) ext_.fila0 = fila_num_;
-      ext_.fila1 = fila_num_;
+      if (ext_.fila0 == 0 || fila_num_ < ext_.fila0) ext_.fila0 = fila_num_;
+      if (fila_num_ > ext_.fila1) ext_.fila1 = fila_num_;
       return;
     }
+    if (ext_.desordenada) return guardar_fila();
     if (fila_num_ > ext_.fila1) {
       terminado = true;
       return;
@@ -299,7 +302,38 @@ class HojaSax : public ManejadorXml {
     falla("could not be loaded");
   }
 
+  // Keeps a row of a sheet whose rows are out of order; a row given twice adds its cells to
+  // the first, unless both give a value to the same cell.
+  void guardar_fila() {
+    auto [it, nueva] = guardadas_.try_emplace(fila_num_);
+    if (nueva) {
+      it->second = fila_;
+    } else {
+      for (size_t i = 0; i < fila_.size(); ++i) {
+        if (fila_[i].tipo == Celda::Tipo::vacia) continue;
+        if (it->second[i].tipo != Celda::Tipo::vacia) return falla("holds two values for the same cell");
+        it->second[i] = fila_[i];
+      }
+    }
+    for (auto& c : fila_) c.tipo = Celda::Tipo::vacia;
+  }
+
  public:
+  // Hands on the rows kept from a sheet whose rows are out of order, in order.
+  Resultado<void> entregar_guardadas() {
+    for (auto& [n, fila] : guardadas_) {
+      if (n > proxima_) {
+        auto r = (*blancas_)(n - proxima_);
+        if (!r) return fallo(r.error());
+        if (!*r) return exito();
+      }
+      auto r = (*visita_)(fila);
+      if (!r) return fallo(r.error());
+      if (!*r) return exito();
+      proxima_ = n + 1;
+    }
+    return exito();
+  }
   // A failure of the receivers, answered unchanged.
   std::optional<std::string> error_visita;
 
@@ -314,6 +348,7 @@ class HojaSax : public ManejadorXml {
   const VisitaBlancas* blancas_ = nullptr;
   FilaCeldas fila_;
   uint64_t proxima_ = 0;
+  std::map<uint64_t, FilaCeldas> guardadas_;
 
   bool en_fila_ = false, en_celda_ = false, fila_con_valor_ = false, fila_sin_numero_ = false;
   uint64_t fila_num_ = 0, col_ = 0, bytes_fila_ = 0;
@@ -353,7 +388,8 @@ class LectorXlsx : public LectorLibro {
     sax.preparar_lectura(*ext, &visita, &blancas);
     auto r = leer(hoja, sax);
     if (sax.error_visita) return fallo(*sax.error_visita);
-    return r;
+    if (!r || !ext->desordenada) return r;
+    return sax.entregar_guardadas();
   }
 
  private:
