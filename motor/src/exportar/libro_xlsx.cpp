@@ -48,15 +48,38 @@ class CarpetaPrivada {
   std::string ruta_;
 };
 
-// Counts the rows and cells of a sheet part while it is parsed whole.
-class ContarHoja : public ManejadorXml {
+// Counts the row and cell tags of a sheet part as the writer writes them ("<row " and "<c ";
+// a "<" inside a text is always escaped) and checks that the part ends with its root's end tag.
+class ContarHoja {
  public:
-  uint64_t filas = 0, celdas = 0;
-  void inicio(std::string_view nombre, const char**) override {
-    if (nombre == "c") ++celdas;
-    else if (nombre == "row") ++filas;
+  void agregar(std::string_view trozo) {
+    cola_.append(trozo);
+    std::string_view t(cola_);
+    size_t resto = t.size();  // where the bytes kept for the next piece begin
+    for (size_t i = t.find('<'); i != std::string_view::npos; i = t.find('<', i + 1)) {
+      if (t.size() - i < 5) {  // a tag that may go on in the next piece
+        resto = i;
+        break;
+      }
+      if (t.compare(i, 3, "<c ") == 0) ++celdas;
+      else if (t.compare(i, 5, "<row ") == 0) ++filas;
+    }
+    cola_.erase(0, resto);
+    fin_.append(trozo);
+    if (fin_.size() > 64) fin_.erase(0, fin_.size() - 64);
   }
-  void fin(std::string_view) override {}
+  bool completa() const {
+    std::string_view f(fin_);
+    while (!f.empty() && (f.back() == '\n' || f.back() == '\r' || f.back() == ' ')) f.remove_suffix(1);
+    return termina_en(f, "</worksheet>");
+  }
+  uint64_t filas = 0, celdas = 0;
+
+ private:
+  static bool termina_en(std::string_view s, std::string_view fin) {
+    return s.size() >= fin.size() && s.substr(s.size() - fin.size()) == fin;
+  }
+  std::string cola_, fin_;
 };
 
 class SoloAnalizar : public ManejadorXml {
@@ -107,7 +130,14 @@ Resultado<void> comprobar_paquete(const std::string& ruta, const std::vector<std
     constexpr std::string_view kHoja = "xl/worksheets/sheet";
     if (nombre.substr(0, kHoja.size()) == kHoja) {
       ContarHoja c;
-      if (!analizar_marcas(fuente, c, nombre)) return incompleto();
+      std::vector<char> buf(1 << 20);
+      for (;;) {
+        auto r = fuente(buf.data(), buf.size());
+        if (!r) return r.fallo();
+        if (*r == 0) break;
+        c.agregar(std::string_view(buf.data(), *r));
+      }
+      if (!c.completa()) return incompleto();
       size_t k = 0;
       auto numero = nombre.substr(kHoja.size(), nombre.size() - kHoja.size() - 4);
       for (char ch : numero) k = k * 10 + static_cast<size_t>(ch - '0');

@@ -53,14 +53,14 @@ constexpr char kAntiguo[] =
     "read. Save it in a newer Excel format and try again.";
 
 // True when the file begins with the first record of a single-stream workbook of Excel 2, 3
-// or 4 (or a lone BIFF5 worksheet), which are not compound files.
+// or 4, which are not compound files.
 bool es_biff_antiguo(const std::string& ruta) {
   std::ifstream f(ruta, std::ios::binary);
   uint8_t cab[8] = {};
   if (!f.read(reinterpret_cast<char*>(cab), sizeof cab)) return false;
   const uint16_t tipo = le16(cab), tam = le16(cab + 2), version = le16(cab + 4);
   if (tipo == 0x0009 || tipo == 0x0209 || tipo == 0x0409) return tam >= 4 && tam <= 16;
-  return tipo == 0x0809 && tam >= 8 && tam <= 32 && (version == 0x0500 || version == 0x0400 || version == 0x0300);
+  return tipo == 0x0809 && tam >= 8 && tam <= 32 && (version == 0x0400 || version == 0x0300);
 }
 
 // The converter name of a Windows code page number as the CODEPAGE record gives it.
