@@ -51,7 +51,7 @@ class HojaSax : public ManejadorXml {
   const Extension& extension() const { return ext_; }
 
   void inicio(std::string_view nombre, const char** a) override {
-    if (!es_espacio_hoja(espacio())) return;
+    if (!en_espacio_hoja()) return;
     switch (nombre.size()) {
       case 1:
         if (nombre[0] == 'c' && en_fila_) empezar_celda(a);
@@ -75,7 +75,7 @@ class HojaSax : public ManejadorXml {
   }
 
   void fin(std::string_view nombre) override {
-    if (!es_espacio_hoja(espacio())) return;
+    if (!en_espacio_hoja()) return;
     switch (nombre.size()) {
       case 1:
         if (nombre[0] == 'c' && en_celda_) terminar_celda();

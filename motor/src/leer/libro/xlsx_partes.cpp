@@ -104,7 +104,7 @@ class LectorCadenas : public ManejadorXml {
  public:
   CadenasCompartidas c;
   void inicio(std::string_view nombre, const char** a) override {
-    if (!es_espacio_hoja(espacio())) return;
+    if (!en_espacio_hoja()) return;
     if (nombre == "si") {
       en_si_ = true;
       inicio_ = c.datos_.size();
@@ -119,7 +119,7 @@ class LectorCadenas : public ManejadorXml {
     }
   }
   void fin(std::string_view nombre) override {
-    if (!es_espacio_hoja(espacio())) return;
+    if (!en_espacio_hoja()) return;
     if (nombre == "t") {
       en_t_ = false;
     } else if (nombre == "rPh") {

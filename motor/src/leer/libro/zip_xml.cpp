@@ -71,29 +71,15 @@ std::string nombre_entrada(zip_t* z, uint64_t i) {
 
 }  // namespace
 
-void ManejadorXml::abrir(std::string_view calificado, const char** atributos) {
-  ambitos_.push_back(static_cast<uint32_t>(declaraciones_.size()));
-  for (size_t i = 0; atributos[i]; i += 2) {
-    const char* a = atributos[i];
-    if (std::strncmp(a, "xmlns", 5) != 0 || (a[5] != '\0' && a[5] != ':')) continue;
-    declaraciones_.emplace_back(a[5] ? a + 6 : "", atributos[i + 1]);
-    cache_valida_ = false;
-  }
-  auto dos_puntos = calificado.find(':');
-  prefijo_ = dos_puntos == std::string_view::npos ? std::string_view() : calificado.substr(0, dos_puntos);
-  inicio(dos_puntos == std::string_view::npos ? calificado : calificado.substr(dos_puntos + 1), atributos);
+void ManejadorXml::declarar(const char* a, const char* uri) {
+  if (std::strncmp(a, "xmlns", 5) != 0 || (a[5] != '\0' && a[5] != ':')) return;
+  declaraciones_.push_back({a[5] ? a + 6 : "", uri, profundidad_});
+  cache_valida_ = cache_hoja_valida_ = false;
 }
 
-void ManejadorXml::cerrar(std::string_view calificado) {
-  auto dos_puntos = calificado.find(':');
-  prefijo_ = dos_puntos == std::string_view::npos ? std::string_view() : calificado.substr(0, dos_puntos);
-  fin(dos_puntos == std::string_view::npos ? calificado : calificado.substr(dos_puntos + 1));
-  if (ambitos_.empty()) return;
-  if (declaraciones_.size() != ambitos_.back()) {
-    declaraciones_.resize(ambitos_.back());
-    cache_valida_ = false;
-  }
-  ambitos_.pop_back();
+void ManejadorXml::quitar_declaraciones() {
+  while (!declaraciones_.empty() && declaraciones_.back().nivel == profundidad_) declaraciones_.pop_back();
+  cache_valida_ = cache_hoja_valida_ = false;
 }
 
 std::string_view ManejadorXml::buscar_prefijo(std::string_view prefijo) const {
@@ -103,8 +89,8 @@ std::string_view ManejadorXml::buscar_prefijo(std::string_view prefijo) const {
     uri = "http://www.w3.org/XML/1998/namespace";
   } else {
     for (auto it = declaraciones_.rbegin(); it != declaraciones_.rend(); ++it)
-      if (it->first == prefijo) {
-        uri = it->second;
+      if (it->prefijo == prefijo) {
+        uri = it->uri;
         break;
       }
   }
@@ -114,7 +100,12 @@ std::string_view ManejadorXml::buscar_prefijo(std::string_view prefijo) const {
   return uri;
 }
 
-std::string_view ManejadorXml::espacio() const { return buscar_prefijo(prefijo_); }
+bool ManejadorXml::calcular_espacio_hoja() const {
+  cache_hoja_prefijo_.assign(prefijo());
+  cache_hoja_ = es_espacio_hoja(espacio());
+  cache_hoja_valida_ = true;
+  return cache_hoja_;
+}
 
 const char* ManejadorXml::atributo_en(const char** atributos, std::string_view uri, std::string_view local) const {
   for (size_t i = 0; atributos[i]; i += 2) {

@@ -59,23 +59,59 @@ class ManejadorXml {
 
   // Called by the parsers with the element's qualified name: keeps the namespace
   // declarations in scope and calls inicio / fin with the local name.
-  void abrir(std::string_view calificado, const char** atributos);
-  void cerrar(std::string_view calificado);
+  void abrir(std::string_view calificado, const char** atributos) {
+    ++profundidad_;
+    for (size_t i = 0; atributos[i]; i += 2)
+      if (atributos[i][0] == 'x') declarar(atributos[i], atributos[i + 1]);
+    inicio(separar(calificado), atributos);
+  }
+  void cerrar(std::string_view calificado) {
+    fin(separar(calificado));
+    if (!declaraciones_.empty() && declaraciones_.back().nivel == profundidad_) quitar_declaraciones();
+    --profundidad_;
+  }
   // The namespace URI of the element being opened or closed; empty for none.
-  std::string_view espacio() const;
+  std::string_view espacio() const { return buscar_prefijo(prefijo()); }
+  // Whether that namespace is the spreadsheet namespace (es_espacio_hoja), answered from a
+  // cache while the declarations in scope stay the same.
+  bool en_espacio_hoja() const {
+    if (cache_hoja_valida_ && prefijo() == cache_hoja_prefijo_) return cache_hoja_;
+    return calcular_espacio_hoja();
+  }
   // The value of the attribute named `local` in the namespace `uri` (empty: an attribute
   // without prefix), or null.
   const char* atributo_en(const char** atributos, std::string_view uri, std::string_view local) const;
 
  private:
+  struct Declaracion {
+    std::string prefijo, uri;
+    uint32_t nivel;
+  };
+  std::string_view prefijo() const { return prefijo_; }
+  // Keeps the prefix of a qualified name and answers its local name.
+  std::string_view separar(std::string_view calificado) {
+    for (size_t i = 0; i < calificado.size(); ++i)
+      if (calificado[i] == ':') {
+        prefijo_ = calificado.substr(0, i);
+        return calificado.substr(i + 1);
+      }
+    prefijo_ = {};
+    return calificado;
+  }
+  void declarar(const char* nombre, const char* uri);
+  void quitar_declaraciones();
   std::string_view buscar_prefijo(std::string_view prefijo) const;
-  std::vector<std::pair<std::string, std::string>> declaraciones_;
-  std::vector<uint32_t> ambitos_;
+  bool calcular_espacio_hoja() const;
+
+  std::vector<Declaracion> declaraciones_;
+  uint32_t profundidad_ = 0;
   std::string_view prefijo_;
   // The last prefix looked up and its namespace, while the declarations stay the same.
   mutable std::string cache_prefijo_;
   mutable std::string_view cache_uri_;
   mutable bool cache_valida_ = false;
+  mutable std::string cache_hoja_prefijo_;
+  mutable bool cache_hoja_ = false, cache_hoja_valida_ = false;
 };
 
 // The value of an attribute by its name without prefix, or null.
