@@ -131,6 +131,24 @@ TEST_F(LibroXlsxFallos, SinLimiteSeGuarda) {
   EXPECT_TRUE(std::filesystem::is_empty(temporal));
 }
 
+TEST_F(LibroXlsxFallos, CeldasVaciasYConFormatoSeCuentanComoElEscritor) {
+  auto r = guardar_libro_xlsx(dir / "old.xlsx", [](LibroXlsx& l) -> Resultado<void> {
+    auto h = l.agregar_hoja("S");
+    if (!h) return h.fallo();
+    auto f = l.agregar_formato();
+    if (!f) return f.fallo();
+    format_set_bold(*f);
+    HK_PROBAR(l.texto(*h, 0, 0, ""));      // no cell
+    HK_PROBAR(l.texto(*h, 1, 0, "", *f));  // a blank cell with its format
+    HK_PROBAR(l.texto(*h, 1, 1, "x"));
+    HK_PROBAR(l.numero(*h, 3, 2, 2.5));
+    return exito();
+  }, temporal);
+  EXPECT_EQ(texto_de(r), "ok");
+  EXPECT_EQ(leer_todo(dir / "old.xlsx").substr(0, 2), "PK");
+  EXPECT_TRUE(std::filesystem::is_empty(temporal));
+}
+
 TEST_F(LibroXlsxFallos, InformeBajoLimiteDeTamano) {
   prueba::escribir_archivo((dir.ruta() / "old - de-identification report.txt").string(), "old report");
   auto t = en_hijo_con_limite(200, [&] {

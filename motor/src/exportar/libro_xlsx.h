@@ -20,7 +20,9 @@ namespace hk {
 Fallo fallo_lxw(lxw_error e);
 
 // A workbook being built (rows are written in order and each cell once: the writer keeps
-// one row in memory and sends the others to its temporary storage).
+// one row in memory and sends the others to its temporary storage). Cells are written through
+// texto and numero only, as the saved sheets are checked against the cells written; sheet
+// settings and formats may be set on the writer's objects directly.
 class LibroXlsx {
  public:
   LibroXlsx(const LibroXlsx&) = delete;
