@@ -59,6 +59,9 @@ TEST(LectorXlsx, NombresPorEspacio) {
   auto s1 = prueba::nueva_sesion();
   auto a = cargar(s1, "ajeno.xlsx");
   EXPECT_EQ(a.filas, (FilasTexto{{"1", "0"}}));
+  auto s3 = prueba::nueva_sesion();
+  auto sin = cargar(s3, "sin_espacio.xlsx");
+  EXPECT_EQ(sin.filas, (FilasTexto{{"Nombre", "5"}}));
   auto s2 = prueba::nueva_sesion();
   auto o = cargar(s2, "espacios.ods");
   EXPECT_EQ(o.filas, (FilasTexto{{"a", "42"}}));
@@ -72,6 +75,8 @@ TEST(LectorXlsx, NuncaConValoresPerdidos) {
       {"temprana.xlsx",
        "The workbook is written in an early or unknown variant of the xlsx format, which cannot be read. Open it in a "
        "spreadsheet program and save it again as an Excel workbook (.xlsx)."},
+      {"hoja_temprana.xlsx",
+       "The workbook cannot be read: xl/worksheets/sheet1.xml is written in an unknown variant of the xlsx format."},
       {"cadena_inexistente.xlsx",
        "The workbook cannot be read: xl/worksheets/sheet1.xml refers to a shared string that does not exist."},
   };

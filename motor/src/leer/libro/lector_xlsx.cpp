@@ -51,6 +51,10 @@ class HojaSax : public ManejadorXml {
   const Extension& extension() const { return ext_; }
 
   void inicio(std::string_view nombre, const char** a) override {
+    if (!raiz_vista_) {
+      raiz_vista_ = true;
+      if (!en_espacio_hoja()) return falla("is written in an unknown variant of the xlsx format");
+    }
     if (!en_espacio_hoja()) return;
     switch (nombre.size()) {
       case 1:
@@ -350,6 +354,7 @@ class HojaSax : public ManejadorXml {
   uint64_t proxima_ = 0;
   std::map<uint64_t, FilaCeldas> guardadas_;
 
+  bool raiz_vista_ = false;
   bool en_fila_ = false, en_celda_ = false, fila_con_valor_ = false, fila_sin_numero_ = false;
   uint64_t fila_num_ = 0, col_ = 0, bytes_fila_ = 0;
   Tipo tipo_ = Tipo::n;

@@ -40,8 +40,11 @@ inline constexpr std::string_view kEspacioOdsTabla = "urn:oasis:names:tc:opendoc
 inline constexpr std::string_view kEspacioOdsTexto = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 inline constexpr std::string_view kEspacioOdsCalc = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
 
-// The spreadsheet namespace of Office Open XML workbooks (transitional or strict).
-inline bool es_espacio_hoja(std::string_view uri) { return uri == kEspacioHoja || uri == kEspacioHojaEstricto; }
+// The spreadsheet namespace of Office Open XML workbooks (transitional or strict; parts written
+// without any namespace are taken as spreadsheet parts too).
+inline bool es_espacio_hoja(std::string_view uri) {
+  return uri.empty() || uri == kEspacioHoja || uri == kEspacioHojaEstricto;
+}
 
 // Receives the elements of one XML part. Names come without their namespace prefix; the
 // element's namespace is espacio() while inicio and fin run.
