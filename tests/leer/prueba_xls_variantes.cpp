@@ -49,6 +49,13 @@ TEST(XlsVariantes, DesordenYFormulasAntiguas) {
   EXPECT_EQ(c.filas, (FilasTexto{{"a", "1.5", "2023-03-15"}, {"c", "3", N}, {"d", "de texto", N}}));
 }
 
+TEST(XlsVariantes, CeldaDobleFueraDeOrden) {
+  auto s = prueba::nueva_sesion();
+  auto r = cargar_hoja(s.conexion(), "t1", fixture("xls_danados/celda_doble.xls"), std::nullopt);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "The sheet holds two values for the same cell.");
+}
+
 TEST(XlsVariantes, FlujoEnMayusculasYFormatoDanado) {
   for (const char* archivo : {"book_mayusculas.xls", "formato_corto.xls"}) {
     auto s = prueba::nueva_sesion();
