@@ -100,6 +100,14 @@ TEST(LectorXlsb, FilasDesordenadas) {
   esperar_fila(filas[3], {entero(1)}, "row 5");
 }
 
+TEST(LectorXlsb, FormatoDanadoEsGeneral) {
+  auto l = abrir_xlsb(fixture("xlsb_danados/formato_corto.xlsb"));
+  ASSERT_TRUE(l.ok()) << l.error();
+  auto filas = leer_hoja(**l, 0);
+  ASSERT_EQ(filas.size(), 1u);
+  esperar_fila(filas[0], {numero(45000)}, "row 1");
+}
+
 TEST(LectorXlsb, ArchivosDanadosDanUnTexto) {
   struct Caso {
     const char* archivo;
