@@ -107,12 +107,23 @@ class PaginaCodigos {
   }
   void decodificar(const uint8_t* p, size_t n, std::string& destino) {
     if (n == 0) return;
-    std::vector<UChar> u(n + 1);
+    std::vector<UChar> u(2 * n + 2);
     UErrorCode e = U_ZERO_ERROR;
     ucnv_reset(c_);
     int32_t k = ucnv_toUChars(c_, u.data(), static_cast<int32_t>(u.size()), reinterpret_cast<const char*>(p),
                               static_cast<int32_t>(n), &e);
-    if (U_FAILURE(e) || k < 0) k = 0;
+    if (e == U_BUFFER_OVERFLOW_ERROR && k > 0) {
+      u.resize(static_cast<size_t>(k) + 1);
+      e = U_ZERO_ERROR;
+      ucnv_reset(c_);
+      k = ucnv_toUChars(c_, u.data(), static_cast<int32_t>(u.size()), reinterpret_cast<const char*>(p),
+                        static_cast<int32_t>(n), &e);
+    }
+    if (U_FAILURE(e) || k < 0) {
+      // Not expected with the converter's own substitution; a text is never dropped unseen.
+      destino.append("\xEF\xBF\xBD");
+      return;
+    }
     std::vector<uint8_t> le(static_cast<size_t>(k) * 2);
     for (int32_t i = 0; i < k; ++i) {
       le[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(u[static_cast<size_t>(i)] & 0xFF);
