@@ -59,6 +59,12 @@ class ArmadorFilas {
   Celda* ultima_ = nullptr;
 };
 
+// The most cells kept to put a sheet whose rows are out of order in order (a sheet in order is
+// never held whole).
+inline constexpr uint64_t kCeldasDesordenadasMaximas = 1ull << 24;
+// The failure of a sheet out of order with more cells than that.
+Fallo fallo_desorden_grande();
+
 // A cell of a sheet whose cells do not come in row order, kept until the sheet has been read.
 struct CeldaSuelta {
   uint32_t fila, col;

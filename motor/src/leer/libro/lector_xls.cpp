@@ -611,6 +611,7 @@ class Medidor final : public Receptor {
 class Acumulador final : public Receptor {
  public:
   Resultado<bool> celda(uint32_t fila, uint32_t col, Celda&& c) override {
+    if (celdas.size() >= kCeldasDesordenadasMaximas) return fallo_desorden_grande();
     celdas.push_back({fila, col, std::move(c)});
     return true;
   }

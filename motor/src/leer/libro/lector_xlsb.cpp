@@ -342,6 +342,7 @@ Resultado<void> LectorXlsb::recorrer(size_t hoja, const VisitaFila& visita) {
     // Every cell is kept, then placed in row order.
     std::vector<CeldaSuelta> celdas;
     HK_PROBAR(leer_celdas(hojas_[hoja], true, [&](uint32_t fila, uint32_t col, Celda&& c) -> Resultado<bool> {
+      if (celdas.size() >= kCeldasDesordenadasMaximas) return fallo_desorden_grande();
       celdas.push_back({fila, col, std::move(c)});
       return true;
     }));

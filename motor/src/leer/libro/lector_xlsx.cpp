@@ -5,6 +5,7 @@
 
 #include "leer/libro.h"
 #include "leer/libro/error_celda.h"
+#include "leer/libro/filas_hoja.h"
 #include "leer/libro/filas_blancas.h"
 #include "leer/libro/marcas_xml.h"
 #include "leer/libro/xlsx_partes.h"
@@ -306,34 +307,36 @@ class HojaSax : public ManejadorXml {
     falla("could not be loaded");
   }
 
-  // Keeps a row of a sheet whose rows are out of order; a row given twice adds its cells to
-  // the first, unless both give a value to the same cell.
+  // Keeps the cells of a row of a sheet whose rows are out of order; a row given twice adds
+  // its cells to the first, unless both give a value to the same cell.
   void guardar_fila() {
-    auto [it, nueva] = guardadas_.try_emplace(fila_num_);
-    if (nueva) {
-      it->second = fila_;
-    } else {
-      for (size_t i = 0; i < fila_.size(); ++i) {
-        if (fila_[i].tipo == Celda::Tipo::vacia) continue;
-        if (it->second[i].tipo != Celda::Tipo::vacia) return falla("holds two values for the same cell");
-        it->second[i] = fila_[i];
-      }
+    auto& guardada = guardadas_[fila_num_];
+    const size_t previas = guardada.size();  // cells of an earlier piece of the same row
+    for (size_t i = 0; i < fila_.size(); ++i) {
+      if (fila_[i].tipo == Celda::Tipo::vacia) continue;
+      for (size_t k = 0; k < previas; ++k)
+        if (guardada[k].first == i) return falla("holds two values for the same cell");
+      if (++celdas_guardadas_ > kCeldasDesordenadasMaximas)
+        return falla("holds its rows out of order and too many cells (more than 16,777,216) to put them in order");
+      guardada.emplace_back(static_cast<uint32_t>(i), std::move(fila_[i]));
+      fila_[i] = Celda{};
     }
-    for (auto& c : fila_) c.tipo = Celda::Tipo::vacia;
   }
 
  public:
   // Hands on the rows kept from a sheet whose rows are out of order, in order.
   Resultado<void> entregar_guardadas() {
-    for (auto& [n, fila] : guardadas_) {
+    for (auto& [n, celdas] : guardadas_) {
       if (n > proxima_) {
         auto r = (*blancas_)(n - proxima_);
         if (!r) return fallo(r.error());
         if (!*r) return exito();
       }
-      auto r = (*visita_)(fila);
+      for (auto& [col, celda] : celdas) fila_[col] = std::move(celda);
+      auto r = (*visita_)(fila_);
       if (!r) return fallo(r.error());
       if (!*r) return exito();
+      for (auto& c : fila_) c = Celda{};
       proxima_ = n + 1;
     }
     return exito();
@@ -352,7 +355,8 @@ class HojaSax : public ManejadorXml {
   const VisitaBlancas* blancas_ = nullptr;
   FilaCeldas fila_;
   uint64_t proxima_ = 0;
-  std::map<uint64_t, FilaCeldas> guardadas_;
+  std::map<uint64_t, std::vector<std::pair<uint32_t, Celda>>> guardadas_;
+  uint64_t celdas_guardadas_ = 0;
 
   bool raiz_vista_ = false;
   bool en_fila_ = false, en_celda_ = false, fila_con_valor_ = false, fila_sin_numero_ = false;
