@@ -25,8 +25,11 @@ struct EstadoRelaciones {
 
 void XMLCALL al_abrir(void* datos, const XML_Char* nombre, const XML_Char** atributos) {
   auto* e = static_cast<EstadoRelaciones*>(datos);
-  // Names come as "namespace local-name"; the attributes read here have no namespace.
-  if (std::strcmp(nombre, "http://schemas.openxmlformats.org/package/2006/relationships Relationship") != 0) return;
+  // Names come as "namespace local-name" ("Relationship" alone when written without a
+  // namespace); the attributes read here have no namespace.
+  if (std::strcmp(nombre, "http://schemas.openxmlformats.org/package/2006/relationships Relationship") != 0 &&
+      std::strcmp(nombre, "Relationship") != 0)
+    return;
   Relacion r;
   bool externo = false;
   for (int i = 0; atributos[i]; i += 2) {

@@ -22,7 +22,8 @@ class LectorRelaciones : public ManejadorXml {
   std::unordered_map<std::string, Relacion> por_id;
   std::vector<Relacion> en_orden;
   void inicio(std::string_view nombre, const char** a) override {
-    if (nombre != "Relationship" || espacio() != kEspacioRelaciones) return;
+    // Relationships written without a namespace are read too.
+    if (nombre != "Relationship" || (espacio() != kEspacioRelaciones && !espacio().empty())) return;
     const char* id = atributo_en(a, "", "Id");
     const char* tipo = atributo_en(a, "", "Type");
     const char* destino = atributo_en(a, "", "Target");
