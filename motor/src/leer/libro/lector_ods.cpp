@@ -127,16 +127,30 @@ class ContenidoSax : public ManejadorXml {
     en_celda_ = true;
     prof_celda_ = prof_ - 1;
     cubierta_ = cubierta;
-    rep_col_ = repeticion(atributo_en(a, kEspacioOdsTabla, "number-columns-repeated"));
+    rep_col_ = 1;
     tipo_.clear();
     valores_.clear();
     error_ = false;
     con_parrafo_ = false;
     texto_.clear();
-    if (const char* t = atributo_en(a, kEspacioOdsOficina, "value-type")) tipo_ = t;
-    if (const char* t = atributo_en(a, kEspacioOdsCalc, "value-type")) error_ = std::strcmp(t, "error") == 0;
-    for (const char* clave : {"value", "date-value", "time-value", "boolean-value", "string-value"})
-      if (const char* v = atributo_en(a, kEspacioOdsOficina, clave)) valores_.push_back({clave, v});
+    // One pass over the attributes, each matched by its namespace and local name.
+    for (size_t i = 0; a[i]; i += 2) {
+      std::string_view n(a[i]);
+      auto dos_puntos = n.find(':');
+      if (dos_puntos == std::string_view::npos) continue;
+      std::string_view clave = n.substr(dos_puntos + 1);
+      std::string_view uri = espacio_de(n.substr(0, dos_puntos));
+      if (uri == kEspacioOdsOficina) {
+        if (clave == "value-type") tipo_ = a[i + 1];
+        else if (clave == "value" || clave == "date-value" || clave == "time-value" || clave == "boolean-value" ||
+                 clave == "string-value")
+          valores_.push_back({std::string(clave), a[i + 1]});
+      } else if (uri == kEspacioOdsTabla) {
+        if (clave == "number-columns-repeated") rep_col_ = repeticion(a[i + 1]);
+      } else if (uri == kEspacioOdsCalc) {
+        if (clave == "value-type") error_ = std::strcmp(a[i + 1], "error") == 0;
+      }
+    }
   }
 
   void inicio_en_celda(std::string_view nombre, const char** a) {

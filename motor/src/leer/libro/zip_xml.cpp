@@ -83,7 +83,12 @@ void ManejadorXml::quitar_declaraciones() {
 }
 
 std::string_view ManejadorXml::buscar_prefijo(std::string_view prefijo) const {
-  if (cache_valida_ && cache_prefijo_ == prefijo) return cache_uri_;
+  if (!cache_valida_) {
+    cache_llenos_ = cache_proximo_ = 0;
+    cache_valida_ = true;
+  }
+  for (uint32_t i = 0; i < cache_llenos_; ++i)
+    if (cache_[i].prefijo == prefijo) return cache_[i].uri;
   std::string_view uri;
   if (prefijo == "xml") {
     uri = "http://www.w3.org/XML/1998/namespace";
@@ -94,9 +99,11 @@ std::string_view ManejadorXml::buscar_prefijo(std::string_view prefijo) const {
         break;
       }
   }
-  cache_prefijo_.assign(prefijo);
-  cache_uri_ = uri;
-  cache_valida_ = true;
+  Recordado& r = cache_[cache_proximo_];
+  r.prefijo.assign(prefijo);
+  r.uri = uri;
+  cache_proximo_ = (cache_proximo_ + 1) % 4;
+  if (cache_llenos_ < 4) ++cache_llenos_;
   return uri;
 }
 

@@ -81,6 +81,8 @@ class ManejadorXml {
     if (cache_hoja_valida_ && prefijo() == cache_hoja_prefijo_) return cache_hoja_;
     return calcular_espacio_hoja();
   }
+  // The namespace URI a prefix stands for where the element is; empty for none.
+  std::string_view espacio_de(std::string_view prefijo) const { return buscar_prefijo(prefijo); }
   // The value of the attribute named `local` in the namespace `uri` (empty: an attribute
   // without prefix), or null.
   const char* atributo_en(const char** atributos, std::string_view uri, std::string_view local) const;
@@ -109,9 +111,13 @@ class ManejadorXml {
   std::vector<Declaracion> declaraciones_;
   uint32_t profundidad_ = 0;
   std::string_view prefijo_;
-  // The last prefix looked up and its namespace, while the declarations stay the same.
-  mutable std::string cache_prefijo_;
-  mutable std::string_view cache_uri_;
+  // The last prefixes looked up and their namespaces, while the declarations stay the same.
+  struct Recordado {
+    std::string prefijo;
+    std::string_view uri;
+  };
+  mutable Recordado cache_[4];
+  mutable uint32_t cache_llenos_ = 0, cache_proximo_ = 0;
   mutable bool cache_valida_ = false;
   mutable std::string cache_hoja_prefijo_;
   mutable bool cache_hoja_ = false, cache_hoja_valida_ = false;
