@@ -53,12 +53,12 @@ Preferencias cargar_preferencias(const std::filesystem::path& ruta) {
   return sanear_preferencias(std::move(*p));
 }
 
-Resultado<std::unique_ptr<App>> preparar_app(Sesion sesion) {
+Resultado<std::unique_ptr<App>> preparar_app(Sesion sesion, AjustesSoporte soporte) {
   auto carpeta = carpeta_usuario();
   if (!carpeta) return carpeta.fallo();
   auto ruta = *carpeta / "preferencias.json";
   Preferencias p = cargar_preferencias(ruta);
-  return std::make_unique<App>(ruta, std::move(sesion), std::move(p));
+  return std::make_unique<App>(ruta, std::move(sesion), std::move(p), std::move(soporte));
 }
 
 }  // namespace hk

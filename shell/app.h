@@ -11,6 +11,8 @@
 #include "leer/sesion.h"
 #include "preferencias.h"
 #include "resultado.h"
+#include "soporte.h"
+#include "tareas.h"
 
 namespace hk {
 
@@ -53,11 +55,19 @@ class Cerrojo {
 using GuardaSesion = Cerrojo<Sesion>::Guarda;
 
 struct App {
-  App(std::filesystem::path ruta, Sesion s, Preferencias p)
-      : ruta_preferencias(std::move(ruta)), sesion(std::move(s)), prefs(std::move(p)) {}
+  App(std::filesystem::path ruta, Sesion s, Preferencias p, AjustesSoporte ajustes_soporte = {})
+      : ruta_preferencias(std::move(ruta)),
+        sesion(std::move(s)),
+        prefs(std::move(p)),
+        soporte(std::move(ajustes_soporte)) {}
   const std::filesystem::path ruta_preferencias;
   Cerrojo<Sesion> sesion;
   Cerrojo<Preferencias> prefs;
+  // Where support tickets go: the program's own service unless the host program said otherwise.
+  const AjustesSoporte soporte;
+  // The commands that run off the caller's thread; declared last, so that every task has ended
+  // before the rest of the state goes away.
+  Tareas tareas;
 };
 
 // The engine lock, or the poisoned-lock sentence.
@@ -71,6 +81,7 @@ Resultado<std::filesystem::path> carpeta_usuario();
 // Reads "preferencias.json"; any problem gives the factory preferences. Always sanitized.
 Preferencias cargar_preferencias(const std::filesystem::path& ruta);
 // The set-up step: finds the per-user folder, loads the preferences and builds the state.
-Resultado<std::unique_ptr<App>> preparar_app(Sesion sesion);
+// `soporte` is where support tickets go (the program's own service by default).
+Resultado<std::unique_ptr<App>> preparar_app(Sesion sesion, AjustesSoporte soporte = {});
 
 }  // namespace hk

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app.h"
+#include "despachador.h"
 #include "json_lector.h"
 
 namespace hk {
@@ -23,9 +24,17 @@ class TablaComandos {
     auto it = comandos_.find(nombre);
     return it == comandos_.end() ? nullptr : &it->second;
   }
+  // A command that runs as a task off the caller's thread and answers from there. It takes
+  // neither lock; it may read only what of `App` never changes.
+  void agregar_tarea(std::string nombre, Comando c) { tareas_[std::move(nombre)] = std::move(c); }
+  const Comando* buscar_tarea(std::string_view nombre) const {
+    auto it = tareas_.find(nombre);
+    return it == tareas_.end() ? nullptr : &it->second;
+  }
 
  private:
   std::map<std::string, Comando, std::less<>> comandos_;
+  std::map<std::string, Comando, std::less<>> tareas_;
 };
 
 // Each group registers its commands.
@@ -34,6 +43,14 @@ void registrar_comandos_preferencias(TablaComandos& t);  // preferencias, guarda
 void registrar_comandos_desarrollo(TablaComandos& t);    // archivos_iniciales and the inert hooks
 void registrar_comandos_union(TablaComandos& t);         // analizar, unir
 void registrar_comandos_exportar(TablaComandos& t);      // previa_mask, exportar
+void registrar_comandos_soporte(TablaComandos& t);       // info_sistema, enviar_ticket (a task)
+void registrar_comandos_phi(TablaComandos& t);           // phi
+void registrar_comandos_comparar(TablaComandos& t);      // comparar, exportar_comparacion
+
+// Runs `c` as a task of `app.tareas`, off the caller's thread, with copies of `args` and
+// `responder`. `responder` is answered exactly once: from the task, also when the work faults,
+// or at once when no task can be started.
+void responder_desde_tarea(App& app, Comando c, json args, Respondedor responder);
 
 // Runs `trabajo(Sesion&)` under the engine lock (answering the poisoned-lock sentence when the
 // lock is poisoned), releases the lock, then writes the result with `escribir`.

@@ -15,24 +15,48 @@ const TablaComandos& tabla() {
     registrar_comandos_desarrollo(x);
     registrar_comandos_union(x);
     registrar_comandos_exportar(x);
+    registrar_comandos_soporte(x);
+    registrar_comandos_phi(x);
+    registrar_comandos_comparar(x);
     return x;
   }();
   return t;
 }
 
-}  // namespace
-
-bool despachar_comando(App& app, std::string_view nombre, const json& args, const Respondedor& responder) {
-  const Comando* c = tabla().buscar(nombre);
-  if (!c) return false;
-  Resultado<std::string> respuesta = fallo(kMensajeEnvenenado);
+// The answer of one command's work; never throws.
+Resultado<std::string> ejecutar(const Comando& c, App& app, const json& args) {
   try {
-    Respuesta r = (*c)(app, args);
-    respuesta = r ? Resultado<std::string>(json_compacto(*r)) : Resultado<std::string>(r.fallo());
+    Respuesta r = c(app, args);
+    return r ? Resultado<std::string>(json_compacto(*r)) : Resultado<std::string>(r.fallo());
   } catch (...) {
     // A fault inside the work: the engine lock it held is now poisoned; the call still answers.
+    return fallo(kMensajeEnvenenado);
   }
-  responder(std::move(respuesta));
+}
+
+}  // namespace
+
+void responder_desde_tarea(App& app, Comando c, json args, Respondedor responder) {
+  bool lanzada = app.tareas.lanzar([&app, c = std::move(c), args = std::move(args), responder] {
+    auto respuesta = ejecutar(c, app, args);
+    try {
+      responder(std::move(respuesta));
+    } catch (...) {
+      // The responder's own fault must not end the program.
+    }
+  });
+  if (!lanzada) responder(fallo(kMensajeEnvenenado));
+}
+
+bool despachar_comando(App& app, std::string_view nombre, const json& args, const Respondedor& responder) {
+  if (const Comando* t = tabla().buscar_tarea(nombre)) {
+    // The whole call moves into the task, which answers when its work ends.
+    responder_desde_tarea(app, *t, args, responder);
+    return true;
+  }
+  const Comando* c = tabla().buscar(nombre);
+  if (!c) return false;
+  responder(ejecutar(*c, app, args));
   return true;
 }
 

@@ -15,6 +15,12 @@ using Respondedor = std::function<void(Resultado<std::string>)>;
 
 // Finds the command by its exact name and answers `responder` exactly once. Returns false,
 // leaving `responder` untouched, when the name is no command.
+//
+// Most commands answer before this returns, on the caller's thread. A command that runs as a
+// task (`enviar_ticket`) keeps a copy of `args` and of `responder` and answers later from
+// another thread, also when its work faults; so a responder must stay valid after this
+// returns and may be called from any thread. A host that needs the answer before it goes on
+// waits for that call.
 bool despachar_comando(App& app, std::string_view nombre, const json& args, const Respondedor& responder);
 
 }  // namespace hk

@@ -7,4 +7,9 @@ inline constexpr const char* kNombreProducto = "Halvenkit Data";
 inline constexpr const char* kVersion = "0.3.10";
 inline constexpr const char* kIdentificador = "com.corvessa.quillmesh";
 
+// The maker's support service: the ticket goes to the path "/soporte" of this address, and the
+// failure texts of a ticket name the e-mail address.
+inline constexpr const char* kBaseSoporte = "https://support.corvessa.com";
+inline constexpr const char* kCorreoSoporte = "support@corvessa.com";
+
 }  // namespace hk

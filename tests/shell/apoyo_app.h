@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 
 #include "apoyo_archivos.h"
@@ -17,17 +18,19 @@ struct AppDePrueba {
   CarpetaTemporal dir;
   std::unique_ptr<App> app;
 
-  AppDePrueba()
+  explicit AppDePrueba(AjustesSoporte soporte = {})
       : app(std::make_unique<App>(dir.ruta() / "config" / "com.corvessa.quillmesh" / "preferencias.json", nueva_sesion(),
-                                  preferencias_de_fabrica())) {}
+                                  preferencias_de_fabrica(), std::move(soporte))) {}
 
-  // The answer of one call: {"ok": …}, {"error": …} or {"handled": false}, as JSON.
+  // The answer of one call: {"ok": …}, {"error": …} or {"handled": false}, as JSON. Waits
+  // for a command that answers from a task.
   json llamar(const std::string& nombre, const json& args = json::object()) {
-    json r = {{"handled", false}};
-    despachar_comando(*app, nombre, args, [&](Resultado<std::string> x) {
-      r = x ? json{{"ok", json::parse(*x)}} : json{{"error", x.error()}};
+    auto respuesta = std::make_shared<std::promise<json>>();
+    auto llegada = respuesta->get_future();
+    bool atendido = despachar_comando(*app, nombre, args, [respuesta](Resultado<std::string> x) {
+      respuesta->set_value(x ? json{{"ok", json::parse(*x)}} : json{{"error", x.error()}});
     });
-    return r;
+    return atendido ? llegada.get() : json{{"handled", false}};
   }
 
   // Poisons the engine lock as a fault inside a command would.
