@@ -190,6 +190,23 @@ Resultado<lxw_format*> LibroXlsx::agregar_formato() {
   return f;
 }
 
+Resultado<lxw_format*> LibroXlsx::negrita() {
+  if (!negrita_) {
+    auto f = agregar_formato();
+    if (!f) return f.fallo();
+    format_set_bold(*f);
+    negrita_ = *f;
+  }
+  return negrita_;
+}
+
+Resultado<void> LibroXlsx::ancho_columna(lxw_worksheet* hoja, lxw_col_t col, double ancho) {
+  if (!buscar(hoja)) return fallo_lxw(LXW_ERROR_NULL_PARAMETER_IGNORED);
+  lxw_error e = worksheet_set_column(hoja, col, col, ancho, nullptr);
+  if (e != LXW_NO_ERROR) return fallo_lxw(e);
+  return exito();
+}
+
 LibroXlsx::Hoja* LibroXlsx::buscar(lxw_worksheet* h) {
   for (auto& x : hojas_)
     if (x.h == h) return &x;

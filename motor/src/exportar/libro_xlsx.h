@@ -33,6 +33,10 @@ class LibroXlsx {
   Resultado<lxw_worksheet*> agregar_hoja(const std::string& nombre);
   // A new cell format. Failure: the writer's message.
   Resultado<lxw_format*> agregar_formato();
+  // The workbook's bold format, made at its first use. Failure: the writer's message.
+  Resultado<lxw_format*> negrita();
+  // Sets the width of a column of a sheet, in characters. Failure: the writer's message.
+  Resultado<void> ancho_columna(lxw_worksheet* hoja, lxw_col_t col, double ancho);
   // Writes a text cell (NUL-terminated). Failure: the writer's message.
   Resultado<void> texto(lxw_worksheet* hoja, lxw_row_t fila, lxw_col_t col, const char* texto,
                         lxw_format* formato = nullptr);
@@ -53,6 +57,7 @@ class LibroXlsx {
   void contar(Hoja& h, lxw_row_t fila);
 
   lxw_workbook* wb_ = nullptr;
+  lxw_format* negrita_ = nullptr;
   std::vector<Hoja> hojas_;
 };
 
