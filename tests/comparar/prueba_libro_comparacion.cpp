@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdio>
 
 #include "comparar/apoyo_comparar.h"
 #include "comparar/comparar_versiones.h"
 #include "comparar/libro_comparacion.h"
 #include "exportar/apoyo_exportar.h"
+#include "exportar/apoyo_limite.h"
 #include "json_lector.h"
 
 namespace hk {
@@ -109,6 +112,28 @@ TEST_F(LibroComparacion, HojaDemasiadoLarga) {
   EXPECT_EQ(r.error(), "“Added” has 1048576 rows and Excel allows only 1048575.");
   EXPECT_EQ(leer_todo(dir / "old.xlsx"), "precious");
   EXPECT_EQ(dir.nombres(), Nombres{"old.xlsx"});
+}
+
+// Under a file-size limit the workbook is not saved: an error, the old file as it was and
+// nothing left beside it nor in the temporary folder.
+TEST_F(LibroComparacion, BajoLimiteDeTamano) {
+  comparar();
+  prueba::escribir_archivo(dir / "old.xlsx", "precious");
+  const auto temporal = dir.ruta() / "tmp";
+  std::filesystem::create_directories(temporal);
+  prueba::ejecutar(s, "CREATE OR REPLACE TABLE cmp_nuevas AS SELECT range::VARCHAR AS id, "
+                      "'a value long enough to matter' AS v FROM range(20000)");
+  // The child process has only the calling thread: the database runs the queries on it alone.
+  prueba::ejecutar(s, "SET threads TO 1");
+  auto t = prueba::en_hijo_con_limite(16384, [&] {
+    ::setenv("TMPDIR", temporal.c_str(), 1);
+    auto r = guardar_comparacion(s, dir / "old.xlsx", Resumen{{"Rows", "3"}});
+    return r ? std::string("ok") : r.error();
+  });
+  EXPECT_EQ(t, "File too large (os error 27)");
+  EXPECT_EQ(leer_todo(dir / "old.xlsx"), "precious");
+  EXPECT_EQ(dir.nombres(), (Nombres{"old.xlsx", "tmp"}));
+  EXPECT_TRUE(std::filesystem::is_empty(temporal));
 }
 
 }  // namespace
