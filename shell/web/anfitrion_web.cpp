@@ -48,6 +48,10 @@ Resultado<std::string> AnfitrionWeb::enlazar() {
 
 void AnfitrionWeb::servir() { servidor_.listen_after_bind(); }
 
+// Answers travel over loopback: compressing them costs far more than sending them. The library
+// compresses "application/json" exactly, so naming the character set keeps them as they are.
+constexpr const char* kTipoJson = "application/json; charset=utf-8";
+
 void AnfitrionWeb::detener() {
   detenido_ = true;
   eventos_.detener();
@@ -56,7 +60,7 @@ void AnfitrionWeb::detener() {
 
 void AnfitrionWeb::responder_fallo(httplib::Response& res, int estado, const std::string& texto) {
   res.status = estado;
-  res.set_content(json_compacto(json{{"error", texto}}), "application/json");
+  res.set_content(json_compacto(json{{"error", texto}}), kTipoJson);
 }
 
 // Requests must name this host as it was bound (no other host name reaches it), and a
@@ -135,7 +139,7 @@ void AnfitrionWeb::rutas() {
     }
     Resultado<std::string> r = llegada.get();
     if (!r) return responder_fallo(res, 422, r.error());
-    res.set_content(*r, "application/json");
+    res.set_content(*r, kTipoJson);
   });
 
   servidor_.Post(base + "servicio", [this](const httplib::Request& req, httplib::Response& res) {
@@ -151,7 +155,7 @@ void AnfitrionWeb::rutas() {
         [promesa](Resultado<std::string> r) { promesa->set_value(std::move(r)); }, actualizacion_);
     Resultado<std::string> r = llegada.get();
     if (!r) return responder_fallo(res, 422, r.error());
-    res.set_content(*r, "application/json");
+    res.set_content(*r, kTipoJson);
   });
 
   // Test scripting.
@@ -160,7 +164,7 @@ void AnfitrionWeb::rutas() {
     if (!m) return responder_fallo(res, 422, m.error());
     auto r = dialogos_.encolar(*m);
     if (!r) return responder_fallo(res, 422, r.error());
-    res.set_content("null", "application/json");
+    res.set_content("null", kTipoJson);
   });
 
   servidor_.Post(base + "prueba/soltar", [this](const httplib::Request& req, httplib::Response& res) {
@@ -181,7 +185,7 @@ void AnfitrionWeb::rutas() {
     // The page may still be connecting its event stream: wait a little for it.
     if (!eventos_.esperar_oyente(10000)) return responder_fallo(res, 422, "no page is listening for events");
     eventos_.emitir("arrastre", datos_arrastre(tipo, rutas));
-    res.set_content("null", "application/json");
+    res.set_content("null", kTipoJson);
   });
 }
 

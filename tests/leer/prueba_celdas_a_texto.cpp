@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -90,6 +92,38 @@ TEST(CeldasATexto, CadaClaseDeCelda) {
       {duracion(1.0 / 86400 * 3661), "1:01:01"},
   };
   for (const auto& c : casos) EXPECT_EQ(celda_a_texto(c.celda), c.texto) << (c.texto ? *c.texto : "NULL");
+}
+
+TEST(CeldasATexto, ReglaDeLosNumerosEnLosBordes) {
+  struct Caso {
+    double v;
+    std::string texto;
+  } casos[] = {
+      {1e15, "1000000000000000"},
+      {9007199254740992.0, "9007199254740992"},
+      {9007199254740994.0, "9007199254740994"},
+      {1.5e20, "150000000000000000000"},
+      {1e21, "1000000000000000000000"},
+      {1e22, "10000000000000000000000"},
+      {1e23, "100000000000000000000000"},
+      {-1e23, "-100000000000000000000000"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {std::numeric_limits<double>::max(), "17976931348623157" + std::string(292, '0')},
+      {std::numeric_limits<double>::denorm_min(), "0." + std::string(323, '0') + "5"},
+      {-0.0, "0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1.23456789e-5, "0.0000123456789"},
+      {1.2345678e142, "12345678" + std::string(135, '0')},
+      {-2.5, "-2.5"},
+      {1234.5678, "1234.5678"},
+      {1e15 + 0.5, "1000000000000000.5"},
+  };
+  for (const auto& c : casos) {
+    std::string t;
+    escribir_numero(c.v, t);
+    EXPECT_EQ(t, c.texto);
+    EXPECT_EQ(std::strtod(t.c_str(), nullptr), c.v) << t;
+  }
 }
 
 TEST(CeldasATexto, UnaFilaDaUnTextoPorCelda) {

@@ -16,6 +16,17 @@ TEST(FormatoNumero, ClasificaCodigos) {
       {"h:mm AM/PM", ClaseFormato::fecha_hora}, {"[$-409]mmmm d, yyyy", ClaseFormato::fecha_hora},
       {"[h]:mm:ss", ClaseFormato::duracion},    {"[mm]:ss", ClaseFormato::duracion},
       {"0.00;[Red]-0.00", ClaseFormato::numero}, {"\\d0", ClaseFormato::numero},
+      // Exponents, text, colours, locales, escapes and sections.
+      {"0.00E+00", ClaseFormato::numero},       {"##0.0E+0", ClaseFormato::numero},
+      {"0E+00", ClaseFormato::numero},          {"0.00e-00", ClaseFormato::numero},
+      {"[Red]0.00E+00", ClaseFormato::numero},  {"@", ClaseFormato::numero},
+      {"\"Date: \"0", ClaseFormato::numero},    {"0\\h", ClaseFormato::numero},
+      {"[$-409]0.00E+00", ClaseFormato::numero}, {"0.00E+00;\"neg\" 0.00E+00", ClaseFormato::numero},
+      {"#,##0_);[Red](#,##0)", ClaseFormato::numero}, {"[$\u20ac-407] #,##0.00", ClaseFormato::numero},
+      {"[h]:mm", ClaseFormato::duracion},       {"[ss]", ClaseFormato::duracion},
+      {"yyyy-mm-dd;@", ClaseFormato::fecha_hora}, {"[$-F800]dddd, mmmm dd, yyyy", ClaseFormato::fecha_hora},
+      {"\"E+\"yyyy", ClaseFormato::fecha_hora},  {"ee", ClaseFormato::fecha_hora},
+      {"General;General;@", ClaseFormato::numero},
   };
   for (const auto& c : casos) EXPECT_EQ(clasificar_formato(c.codigo), c.clase) << c.codigo;
 }

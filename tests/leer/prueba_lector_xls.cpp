@@ -181,9 +181,6 @@ TEST(LectorXls, ArchivosDanadosDanUnTexto) {
        "The .xls workbook is damaged: a record runs past the end of the workbook stream."},
       {"xls_danados/clave.xls",
        "The workbook is password-protected. Remove the password in Excel and try again."},
-      {"xls_danados/antiguo.xls",
-       "This .xls workbook was saved in the Excel 5.0/95 format or an older one, which cannot be "
-       "read. Save it in a newer Excel format and try again."},
   };
   for (const auto& f : fijos) {
     auto r = abrir_xls(fixture(f.archivo));

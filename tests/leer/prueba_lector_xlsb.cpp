@@ -90,6 +90,24 @@ TEST(LectorXlsb, CeldaLejanaNoOcupaElRectangulo) {
   EXPECT_EQ(con_valor, 2u);
 }
 
+TEST(LectorXlsb, FilasDesordenadas) {
+  auto l = abrir_xlsb(fixture("xlsb_danados/desordenada.xlsb"));
+  ASSERT_TRUE(l.ok()) << l.error();
+  auto filas = leer_hoja(**l, 0);
+  ASSERT_EQ(filas.size(), 4u);
+  esperar_fila(filas[0], {entero(1)}, "row 2");
+  esperar_fila(filas[1], {vacia()}, "row 3");
+  esperar_fila(filas[3], {entero(1)}, "row 5");
+}
+
+TEST(LectorXlsb, FormatoDanadoEsGeneral) {
+  auto l = abrir_xlsb(fixture("xlsb_danados/formato_corto.xlsb"));
+  ASSERT_TRUE(l.ok()) << l.error();
+  auto filas = leer_hoja(**l, 0);
+  ASSERT_EQ(filas.size(), 1u);
+  esperar_fila(filas[0], {numero(45000)}, "row 1");
+}
+
 TEST(LectorXlsb, ArchivosDanadosDanUnTexto) {
   struct Caso {
     const char* archivo;
@@ -103,7 +121,7 @@ TEST(LectorXlsb, ArchivosDanadosDanUnTexto) {
        "The .xlsb workbook is damaged: a cell lies beyond the last column of a sheet."},
       {"compartido_ausente.xlsb",
        "The .xlsb workbook is damaged: a cell refers to a missing shared string."},
-      {"desordenada.xlsb", "The rows of the sheet are out of order."},
+      {"repetida.xlsb", "The sheet holds two values for the same cell."},
       {"inflada.xlsb", "The .xlsb workbook is damaged: the part xl/sharedStrings.bin is too large."},
       {"mayor_que_declara.xlsb", ""},
       {"doctype.xlsb", "The .xlsb workbook is damaged: the part _rels/.rels declares a document type."},

@@ -50,6 +50,55 @@ TEST(LectorXlsx, Fechas1904) {
   EXPECT_EQ(c.filas, (FilasTexto{{"1904-01-02", "00:00:00"}, {"2027-03-16", "12:00:00"}}));
 }
 
+TEST(LectorXlsx, NombresPorEspacio) {
+  // An extension element named like workbookPr and sheet elements of another namespace
+  // change nothing.
+  auto s = prueba::nueva_sesion();
+  auto c = cargar(s, "fechas_1904_ext.xlsx");
+  EXPECT_EQ(c.filas, (FilasTexto{{"1904-01-02", "00:00:00"}}));
+  auto s1 = prueba::nueva_sesion();
+  auto a = cargar(s1, "ajeno.xlsx");
+  EXPECT_EQ(a.filas, (FilasTexto{{"1", "0"}}));
+  auto s3 = prueba::nueva_sesion();
+  auto sin = cargar(s3, "sin_espacio.xlsx");
+  EXPECT_EQ(sin.filas, (FilasTexto{{"Nombre", "5"}}));
+  auto s2 = prueba::nueva_sesion();
+  auto o = cargar(s2, "espacios.ods");
+  EXPECT_EQ(o.filas, (FilasTexto{{"a", "42"}}));
+}
+
+TEST(LectorXlsx, NuncaConValoresPerdidos) {
+  struct Caso {
+    const char* archivo;
+    const char* error;
+  } casos[] = {
+      {"temprana.xlsx",
+       "The workbook is written in an early or unknown variant of the xlsx format, which cannot be read. Open it in a "
+       "spreadsheet program and save it again as an Excel workbook (.xlsx)."},
+      {"hoja_temprana.xlsx",
+       "The workbook cannot be read: xl/worksheets/sheet1.xml is written in an unknown variant of the xlsx format."},
+      {"cadena_inexistente.xlsx",
+       "The workbook cannot be read: xl/worksheets/sheet1.xml refers to a shared string that does not exist."},
+  };
+  for (const auto& c : casos) {
+    auto s = prueba::nueva_sesion();
+    auto r = cargar_hoja(s.conexion(), "t1", fixture(c.archivo), std::nullopt);
+    ASSERT_FALSE(r.ok()) << c.archivo;
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+TEST(LectorXlsx, FilasDesordenadas) {
+  auto s = prueba::nueva_sesion();
+  auto c = cargar(s, "desordenada.xlsx");
+  EXPECT_EQ(c.hoja.columnas, (std::vector<std::string>{"Nombre", "Valor"}));
+  EXPECT_EQ(c.filas, (FilasTexto{{"a", "2"}, {"c", "3"}, {"e", "5"}}));
+  auto s2 = prueba::nueva_sesion();
+  auto r = cargar_hoja(s2.conexion(), "t1", fixture("celda_doble.xlsx"), std::nullopt);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "The workbook cannot be read: xl/worksheets/sheet1.xml holds two values for the same cell.");
+}
+
 TEST(LectorXlsx, EscritoPorOpenpyxl) {
   auto s = prueba::nueva_sesion();
   auto c = cargar(s, "varias.xlsx");

@@ -2,71 +2,28 @@
 
 #include <xlsxwriter.h>
 
-#include "exportar/archivo_nuevo.h"
 #include "leer/motor_sql.h"
 
 namespace hk {
 
-namespace {
+Resultado<void> escribir_hoja(LibroXlsx& libro, const Sesion& s, const std::string& nombre,
+                              const ConsultaExport& consulta) {
+  auto hoja_ = libro.agregar_hoja(nombre);
+  if (!hoja_) return hoja_.fallo();
+  lxw_worksheet* hoja = *hoja_;
+  auto negrita_ = libro.negrita();
+  if (!negrita_) return negrita_.fallo();
+  lxw_format* negrita = *negrita_;
 
-Fallo fuera_de_limites() { return fallo("Row or column exceeds Excel's allowed limits (1,048,576 x 16,384)."); }
-
-Fallo fallo_lxw(lxw_error e) {
-  if (e == LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE) return fuera_de_limites();
-  return fallo(lxw_strerror(e));
-}
-
-// The workbook being built: freed without writing anything unless it is saved.
-class Libro {
- public:
-  explicit Libro(const std::string& ruta) {
-    lxw_workbook_options op{};
-    // Rows go to the writer's own temporary storage as they are written, so memory does not
-    // grow with the number of rows.
-    op.constant_memory = LXW_TRUE;
-    wb_ = workbook_new_opt(ruta.c_str(), &op);
-  }
-  Libro(const Libro&) = delete;
-  Libro& operator=(const Libro&) = delete;
-  ~Libro() {
-    if (wb_) lxw_workbook_free(wb_);
-  }
-  lxw_workbook* get() const { return wb_; }
-  lxw_error guardar() {
-    lxw_error e = workbook_close(wb_);
-    wb_ = nullptr;
-    return e;
-  }
-
- private:
-  lxw_workbook* wb_ = nullptr;
-};
-
-}  // namespace
-
-Resultado<void> exportar_xlsx(const Sesion& s, const ConsultaExport& interna, const std::string& ruta) {
-  auto archivo = ArchivoNuevo::crear(ruta);
-  if (!archivo) return fallo_lxw(LXW_ERROR_CREATING_XLSX_FILE);
-  HK_PROBAR(archivo->cerrar());
-
-  Libro libro(archivo->ruta().string());
-  if (!libro.get()) return fallo_lxw(LXW_ERROR_MEMORY_MALLOC_FAILED);
-  lxw_worksheet* hoja = workbook_add_worksheet(libro.get(), kHojaExport);
-  if (!hoja) return fallo_lxw(LXW_ERROR_MEMORY_MALLOC_FAILED);
-  lxw_format* negrita = workbook_add_format(libro.get());
-  if (!negrita) return fallo_lxw(LXW_ERROR_MEMORY_MALLOC_FAILED);
-  format_set_bold(negrita);
-
-  auto filas = abrir_consulta(s, {"SELECT * FROM " + interna.texto, interna.usa_sal});
+  auto filas = abrir_consulta(s, {"SELECT * FROM " + consulta.texto, consulta.usa_sal});
   if (!filas) return filas.fallo();
   Cursor& c = filas->cursor;
   const uint64_t n = c.columnas();
-  if (n > LXW_COL_MAX) return fuera_de_limites();
+  if (n > LXW_COL_MAX) return fallo_lxw(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
 
   auto nombres = engine_column_names(c);
   for (uint64_t j = 0; j < n; ++j) {
-    lxw_error e = worksheet_write_string(hoja, 0, static_cast<lxw_col_t>(j), nombres[j].c_str(), negrita);
-    if (e != LXW_NO_ERROR) return fallo_lxw(e);
+    HK_PROBAR(libro.texto(hoja, 0, static_cast<lxw_col_t>(j), nombres[j].c_str(), negrita));
   }
 
   std::string celda;
@@ -76,22 +33,21 @@ Resultado<void> exportar_xlsx(const Sesion& s, const ConsultaExport& interna, co
     auto hay = engine_rows_next(c);
     if (!hay) return hay.fallo();
     if (!*hay) break;
-    if (fila == LXW_ROW_MAX - 1) return fuera_de_limites();
+    if (fila == LXW_ROW_MAX - 1) return fallo_lxw(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE);
     ++fila;
     for (uint64_t j = 0; j < n; ++j) {
       if (c.es_nulo(j)) continue;
       // The writer takes NUL-terminated texts.
       std::string_view v = texto_de_celda_export(c, j, reserva);
       celda.assign(v.data(), v.size());
-      lxw_error e = worksheet_write_string(hoja, fila, static_cast<lxw_col_t>(j), celda.c_str(), nullptr);
-      if (e != LXW_NO_ERROR) return fallo_lxw(e);
+      HK_PROBAR(libro.texto(hoja, fila, static_cast<lxw_col_t>(j), celda.c_str()));
     }
   }
-  lxw_error e = libro.guardar();
-  if (e != LXW_NO_ERROR) return fallo_lxw(e);
-  auto listo = archivo->confirmar();
-  if (!listo) return fallo_lxw(LXW_ERROR_CREATING_XLSX_FILE);
   return exito();
+}
+
+Resultado<void> exportar_xlsx(const Sesion& s, const ConsultaExport& interna, const std::string& ruta) {
+  return guardar_libro_xlsx(ruta, [&](LibroXlsx& libro) { return escribir_hoja(libro, s, kHojaExport, interna); });
 }
 
 }  // namespace hk

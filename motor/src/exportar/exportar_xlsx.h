@@ -4,6 +4,7 @@
 #include <string>
 
 #include "exportar/consulta_export.h"
+#include "exportar/libro_xlsx.h"
 #include "leer/sesion.h"
 #include "resultado.h"
 
@@ -15,5 +16,11 @@ inline constexpr const char* kHojaExport = "Quillmesh";
 // assembled beside the target and moved over it once saved; on failure nothing at `ruta`
 // changes. Failure: the writer's or the database's message.
 Resultado<void> exportar_xlsx(const Sesion& s, const ConsultaExport& interna, const std::string& ruta);
+
+// Adds a sheet `nombre` to `libro` holding the rows of "SELECT * FROM {consulta}": a bold
+// header row of the column names, then every value as a text cell (NULL writes no cell).
+// Failure: the writer's or the database's message.
+Resultado<void> escribir_hoja(LibroXlsx& libro, const Sesion& s, const std::string& nombre,
+                              const ConsultaExport& consulta);
 
 }  // namespace hk

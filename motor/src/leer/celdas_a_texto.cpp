@@ -139,10 +139,42 @@ void escribir_numero(double v, std::string& d) {
     agregar_entero(d, static_cast<int64_t>(v));
     return;
   }
-  // Shortest text that reads back as the same double, in positional notation.
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  d.append(buf, r.ptr);
+  // The shortest digits that read back as the same double, then written out in positional
+  // notation (the fixed form of to_chars would give the exact binary value of large numbers:
+  // 99999999999999991611392 for 1e23).
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view t(buf, static_cast<size_t>(r.ptr - buf));
+  auto e_pos = t.find('e');
+  if (r.ec != std::errc() || e_pos == std::string_view::npos) {  // not finite
+    d.append(t);
+    return;
+  }
+  std::string_view mantisa = t.substr(0, e_pos);
+  if (!mantisa.empty() && mantisa.front() == '-') {
+    d.push_back('-');
+    mantisa.remove_prefix(1);
+  }
+  std::string cifras;
+  for (char c : mantisa)
+    if (c != '.') cifras.push_back(c);
+  int exp = 0;
+  std::string_view te = t.substr(e_pos + 1);
+  if (!te.empty() && te.front() == '+') te.remove_prefix(1);
+  std::from_chars(te.data(), te.data() + te.size(), exp);
+  const int n = static_cast<int>(cifras.size());
+  if (exp >= n - 1) {
+    d.append(cifras);
+    d.append(static_cast<size_t>(exp - (n - 1)), '0');
+  } else if (exp >= 0) {
+    d.append(cifras, 0, static_cast<size_t>(exp + 1));
+    d.push_back('.');
+    d.append(cifras, static_cast<size_t>(exp + 1));
+  } else {
+    d.append("0.");
+    d.append(static_cast<size_t>(-exp - 1), '0');
+    d.append(cifras);
+  }
 }
 
 bool escribir_celda(const Celda& c, std::string& d) {

@@ -1,6 +1,7 @@
 #include "leer/libro/filas_hoja.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace hk {
 
@@ -66,6 +67,27 @@ Resultado<bool> ArmadorFilas::poner(uint32_t fila, uint32_t col, Celda&& celda) 
 }
 
 Celda* ArmadorFilas::ultima() { return ultima_; }
+
+Fallo fallo_desorden_grande() {
+  return fallo("The rows of the sheet are out of order, and it holds too many cells (more than 16,777,216) to put "
+               "them in order.");
+}
+
+Resultado<void> poner_en_orden(std::vector<CeldaSuelta>& celdas, ArmadorFilas& armador) {
+  std::stable_sort(celdas.begin(), celdas.end(), [](const CeldaSuelta& x, const CeldaSuelta& y) {
+    return std::tie(x.fila, x.col) < std::tie(y.fila, y.col);
+  });
+  for (size_t i = 0; i < celdas.size(); ++i) {
+    if (i > 0 && celdas[i].fila == celdas[i - 1].fila && celdas[i].col == celdas[i - 1].col)
+      return fallo("The sheet holds two values for the same cell.");
+  }
+  for (auto& c : celdas) {
+    auto r = armador.poner(c.fila, c.col, std::move(c.celda));
+    if (!r.ok()) return r.fallo();
+    if (!*r) break;
+  }
+  return exito();
+}
 
 Resultado<void> ArmadorFilas::terminar() {
   if (lim_.vacio()) return exito();

@@ -59,4 +59,20 @@ class ArmadorFilas {
   Celda* ultima_ = nullptr;
 };
 
+// The most cells kept to put a sheet whose rows are out of order in order (a sheet in order is
+// never held whole).
+inline constexpr uint64_t kCeldasDesordenadasMaximas = 1ull << 24;
+// The failure of a sheet out of order with more cells than that.
+Fallo fallo_desorden_grande();
+
+// A cell of a sheet whose cells do not come in row order, kept until the sheet has been read.
+struct CeldaSuelta {
+  uint32_t fila, col;
+  Celda celda;
+};
+
+// Places kept cells in row order and hands the rows over (without terminar()). The same cell
+// given twice is ambiguous and fails.
+Resultado<void> poner_en_orden(std::vector<CeldaSuelta>& celdas, ArmadorFilas& armador);
+
 }  // namespace hk

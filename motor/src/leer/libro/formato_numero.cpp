@@ -37,6 +37,11 @@ ClaseFormato clasificar_formato(std::string_view codigo) {
       continue;
     }
     char b = bajo(c);
+    // "E+" and "E-" write an exponent (0.00E+00), not a date part.
+    if (b == 'e' && i + 1 < codigo.size() && (codigo[i + 1] == '+' || codigo[i + 1] == '-')) {
+      ++i;
+      continue;
+    }
     if (b == 'y' || b == 'd' || b == 'm' || b == 'h' || b == 's' || b == 'e') {
       // "General" holds an 'e' that is no era year.
       if (b == 'e' && i + 1 < codigo.size() && (bajo(codigo[i + 1]) == 'r' || bajo(codigo[i + 1]) == 'n')) {

@@ -66,10 +66,11 @@ class ContenidoSax : public ManejadorXml {
       return;
     }
     if (en_celda_) return inicio_en_celda(nombre, a);
+    if (espacio() != kEspacioOdsTabla) return;
     if (nombre == "table") {
       if (nivel_tabla_++ > 0) return;
       ++indice_tabla_;
-      const char* n = atributo(a, "name");
+      const char* n = atributo_en(a, kEspacioOdsTabla, "name");
       if (!leyendo_) tablas.push_back({n ? n : "", Extension{}});
       fila_num_ = 1;
       activa_ = !leyendo_ || indice_tabla_ == objetivo_;
@@ -77,7 +78,7 @@ class ContenidoSax : public ManejadorXml {
       return;
     } else if (nombre == "table-row") {
       en_fila_ = true;
-      rep_fila_ = repeticion(atributo(a, "number-rows-repeated"));
+      rep_fila_ = repeticion(atributo_en(a, kEspacioOdsTabla, "number-rows-repeated"));
       col_ = 1;
       fila_con_valor_ = false;
       bytes_fila_ = 0;
@@ -98,6 +99,7 @@ class ContenidoSax : public ManejadorXml {
       if (en_parrafo_ && prof_ == prof_parrafo_) en_parrafo_ = false;
       return;
     }
+    if (espacio() != kEspacioOdsTabla) return;
     if (nombre == "table") {
       if (--nivel_tabla_ > 0) return;
       if (leyendo_ && activa_) terminado = true;
@@ -125,21 +127,28 @@ class ContenidoSax : public ManejadorXml {
     en_celda_ = true;
     prof_celda_ = prof_ - 1;
     cubierta_ = cubierta;
-    rep_col_ = repeticion(atributo(a, "number-columns-repeated"));
+    rep_col_ = 1;
     tipo_.clear();
     valores_.clear();
     error_ = false;
     con_parrafo_ = false;
     texto_.clear();
+    // One pass over the attributes, each matched by its namespace and local name.
     for (size_t i = 0; a[i]; i += 2) {
-      std::string_view clave = sin_prefijo(a[i]);
-      std::string_view prefijo(a[i], static_cast<size_t>(clave.data() - a[i]));
-      if (clave == "value-type") {
-        if (prefijo == "calcext:") error_ = std::strcmp(a[i + 1], "error") == 0;
-        else tipo_ = a[i + 1];
-      } else if (clave == "value" || clave == "date-value" || clave == "time-value" || clave == "boolean-value" ||
-                 clave == "string-value") {
-        valores_.push_back({std::string(clave), a[i + 1]});
+      std::string_view n(a[i]);
+      auto dos_puntos = n.find(':');
+      if (dos_puntos == std::string_view::npos) continue;
+      std::string_view clave = n.substr(dos_puntos + 1);
+      std::string_view uri = espacio_de(n.substr(0, dos_puntos));
+      if (uri == kEspacioOdsOficina) {
+        if (clave == "value-type") tipo_ = a[i + 1];
+        else if (clave == "value" || clave == "date-value" || clave == "time-value" || clave == "boolean-value" ||
+                 clave == "string-value")
+          valores_.push_back({std::string(clave), a[i + 1]});
+      } else if (uri == kEspacioOdsTabla) {
+        if (clave == "number-columns-repeated") rep_col_ = repeticion(a[i + 1]);
+      } else if (uri == kEspacioOdsCalc) {
+        if (clave == "value-type") error_ = std::strcmp(a[i + 1], "error") == 0;
       }
     }
   }
@@ -150,7 +159,7 @@ class ContenidoSax : public ManejadorXml {
       return;
     }
     if (!en_parrafo_) {
-      if ((nombre == "p" || nombre == "h") && prof_ == prof_celda_ + 2) {
+      if ((nombre == "p" || nombre == "h") && prof_ == prof_celda_ + 2 && espacio() == kEspacioOdsTexto) {
         if (con_parrafo_) agregar("\n");
         con_parrafo_ = true;
         en_parrafo_ = true;
@@ -158,8 +167,9 @@ class ContenidoSax : public ManejadorXml {
       }
       return;
     }
+    if (espacio() != kEspacioOdsTexto) return;
     if (nombre == "s") {
-      uint64_t c = repeticion(atributo(a, "c"));
+      uint64_t c = repeticion(atributo_en(a, kEspacioOdsTexto, "c"));
       if (c > kBytesFilaMaximos) return falla("holds a cell with too much text");
       agregar(std::string(static_cast<size_t>(c), ' '));
     } else if (nombre == "tab") {

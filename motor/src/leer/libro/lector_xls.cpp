@@ -1,6 +1,12 @@
-// Reader of legacy Excel workbooks (BIFF8 records in the "Workbook" stream of a compound file).
-// Number cells are typed by their cell format, so dates keep their serial number and durations
-// their [h]:mm:ss nature; booleans and error values come through as such.
+// Reader of legacy Excel workbooks: the BIFF8 records of Excel 97 and later and the BIFF5/BIFF7
+// records of Excel 5.0 and 95, in the workbook stream of a compound file ("Workbook" or
+// "Book"; the records, not the name, tell the version). Number cells are typed by their cell
+// format, so dates keep their serial number and durations their [h]:mm:ss nature; booleans and
+// error values come through as such. The byte strings of BIFF5 are decoded by the workbook's
+// code page.
+#include <unicode/ucnv.h>
+
+#include <fstream>
 #include <map>
 
 #include "leer/libro.h"
@@ -33,14 +39,118 @@ enum : uint16_t {
   kEtiqueta = 0x0204,
   kBooleanoError = 0x0205,
   kFormula = 0x0006,
+  kFormula3 = 0x0206,  // the FORMULA record of older versions, still written by some programs
+  kFormula4 = 0x0406,
   kTextoFormula = 0x0207,
+  kEtiquetaRica = 0x00D6,
+  kCodigoPagina = 0x0042,
 };
 
 constexpr char kClaveTexto[] =
     "The workbook is password-protected. Remove the password in Excel and try again.";
 constexpr char kAntiguo[] =
-    "This .xls workbook was saved in the Excel 5.0/95 format or an older one, which cannot be "
+    "This .xls workbook was saved in a format older than Excel 5.0 (Excel 2, 3 or 4), which cannot be "
     "read. Save it in a newer Excel format and try again.";
+
+// True when the file begins with the first record of a single-stream workbook of Excel 2, 3
+// or 4, which are not compound files.
+bool es_biff_antiguo(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  uint8_t cab[8] = {};
+  if (!f.read(reinterpret_cast<char*>(cab), sizeof cab)) return false;
+  const uint16_t tipo = le16(cab), tam = le16(cab + 2), version = le16(cab + 4);
+  if (tipo == 0x0009 || tipo == 0x0209 || tipo == 0x0409) return tam >= 4 && tam <= 16;
+  return tipo == 0x0809 && tam >= 8 && tam <= 32 && (version == 0x0400 || version == 0x0300);
+}
+
+// The converter name of a Windows code page number as the CODEPAGE record gives it.
+std::string nombre_pagina(uint16_t cp) {
+  switch (cp) {
+    case 367: return "US-ASCII";
+    case 874: return "windows-874";
+    case 932: return "windows-31j";
+    case 936: return "windows-936";
+    case 949: return "windows-949";
+    case 950: return "windows-950";
+    case 1361: return "ibm-1361";
+    case 10000:
+    case 32768: return "macintosh";
+    case 32769: return "windows-1252";
+    default: break;
+  }
+  if (cp >= 1250 && cp <= 1258) return "windows-" + std::to_string(cp);
+  if (cp >= 437 && cp <= 869) return "ibm-" + std::to_string(cp);
+  return "cp" + std::to_string(cp);
+}
+
+// Decodes the byte strings of a BIFF5 workbook.
+class PaginaCodigos {
+ public:
+  PaginaCodigos() = default;
+  PaginaCodigos(const PaginaCodigos&) = delete;
+  PaginaCodigos& operator=(const PaginaCodigos&) = delete;
+  ~PaginaCodigos() {
+    if (c_) ucnv_close(c_);
+  }
+  // Opens the converter of the code page; failure names it.
+  Resultado<void> abrir(uint16_t cp) {
+    if (c_) ucnv_close(c_);
+    c_ = nullptr;
+    UErrorCode e = U_ZERO_ERROR;
+    c_ = ucnv_open(nombre_pagina(cp).c_str(), &e);
+    if (U_FAILURE(e) || !c_) {
+      if (c_) ucnv_close(c_);
+      c_ = nullptr;
+      return fallo("The .xls workbook uses the code page " + std::to_string(cp) + ", which cannot be decoded.");
+    }
+    return exito();
+  }
+  void decodificar(const uint8_t* p, size_t n, std::string& destino) {
+    if (n == 0) return;
+    std::vector<UChar> u(2 * n + 2);
+    UErrorCode e = U_ZERO_ERROR;
+    ucnv_reset(c_);
+    int32_t k = ucnv_toUChars(c_, u.data(), static_cast<int32_t>(u.size()), reinterpret_cast<const char*>(p),
+                              static_cast<int32_t>(n), &e);
+    if (e == U_BUFFER_OVERFLOW_ERROR && k > 0) {
+      u.resize(static_cast<size_t>(k) + 1);
+      e = U_ZERO_ERROR;
+      ucnv_reset(c_);
+      k = ucnv_toUChars(c_, u.data(), static_cast<int32_t>(u.size()), reinterpret_cast<const char*>(p),
+                        static_cast<int32_t>(n), &e);
+    }
+    if (U_FAILURE(e) || k < 0) {
+      // Not expected with the converter's own substitution; a text is never dropped unseen.
+      destino.append("\xEF\xBF\xBD");
+      return;
+    }
+    std::vector<uint8_t> le(static_cast<size_t>(k) * 2);
+    for (int32_t i = 0; i < k; ++i) {
+      le[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(u[static_cast<size_t>(i)] & 0xFF);
+      le[2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(u[static_cast<size_t>(i)] >> 8);
+    }
+    binario::anexar_utf16le(destino, le.data(), static_cast<size_t>(k));
+  }
+
+ private:
+  UConverter* c_ = nullptr;
+};
+
+// A byte string of a BIFF5 record: its length in one or two bytes at `pos`, then the bytes.
+bool bytes_en_registro(const std::vector<uint8_t>& c, size_t pos, bool largo_doble, std::string& destino) {
+  size_t cch;
+  if (largo_doble) {
+    if (pos + 2 > c.size()) return false;
+    cch = le16(c.data() + pos);
+    pos += 2;
+  } else {
+    if (pos + 1 > c.size()) return false;
+    cch = c[pos++];
+  }
+  if (cch > c.size() - pos) return false;
+  destino.assign(reinterpret_cast<const char*>(c.data() + pos), cch);
+  return true;
+}
 
 // Records of a BIFF stream, read one after another from a position.
 class LectorBiff {
@@ -204,6 +314,7 @@ class LectorXls final : public LectorLibro {
     uint32_t inicio = 0;
     uint8_t tipo = 0;
     bool medida = false;
+    bool desordenada = false;  // its cells do not come in row order
     LimitesCeldas limites;
   };
 
@@ -213,6 +324,14 @@ class LectorXls final : public LectorLibro {
   ClaseFormato clase(uint16_t ixfe) const {
     return ixfe < clases_.size() ? clases_[ixfe] : ClaseFormato::numero;
   }
+  // A text of a cell record at `pos`: a Unicode string in BIFF8, a byte string in BIFF5.
+  bool texto_celda(const std::vector<uint8_t>& c, size_t pos, std::string& destino) {
+    if (biff8_) return texto_en_registro(c, pos, true, destino);
+    std::string bytes;
+    if (!bytes_en_registro(c, pos, true, bytes)) return false;
+    pagina_.decodificar(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), destino);
+    return true;
+  }
 
   std::unique_ptr<ArchivoCfb> cfb_;
   FlujoCfb flujo_;
@@ -221,18 +340,24 @@ class LectorXls final : public LectorLibro {
   binario::TablaTextos sst_;
   std::vector<ClaseFormato> clases_;
   bool de_1904_ = false;
+  bool biff8_ = true;
+  PaginaCodigos pagina_;
 };
 
 Resultado<void> LectorXls::abrir(const std::string& ruta) {
   auto cfb = ArchivoCfb::abrir(ruta);
-  if (!cfb.ok()) return cfb.fallo();
+  if (!cfb.ok()) {
+    if (es_biff_antiguo(ruta)) return fallo(kAntiguo);
+    return cfb.fallo();
+  }
   cfb_ = std::move(*cfb);
-  if (!cfb_->tiene("Workbook")) {
-    if (cfb_->tiene("Book")) return fallo(kAntiguo);
+  // Names compare without case; Excel 5.0 and 95 name the stream "Book".
+  const char* flujo = cfb_->tiene("Workbook") ? "Workbook" : cfb_->tiene("Book") ? "Book" : nullptr;
+  if (!flujo) {
     if (cfb_->tiene("EncryptionInfo") || cfb_->tiene("EncryptedPackage")) return fallo(kClaveTexto);
     return fallo("The file is not an .xls workbook.");
   }
-  auto f = cfb_->flujo("Workbook");
+  auto f = cfb_->flujo(flujo);
   if (!f.ok()) return f.fallo();
   flujo_ = std::move(*f);
   return leer_globales();
@@ -243,11 +368,17 @@ Resultado<void> LectorXls::leer_globales() {
   auto r = lector.siguiente();
   if (!r.ok()) return r.fallo();
   if (!*r || lector.tipo() != kBof || lector.cuerpo().size() < 4) {
-    // BIFF2 to BIFF4 begin with other record numbers; BIFF5 with the same one and version 0x0500.
+    // BIFF2 to BIFF4 begin with other record numbers.
     return fallo(kAntiguo);
   }
-  if (le16(lector.cuerpo().data()) != 0x0600) return fallo(kAntiguo);
+  // BIFF8 says 0x0600, BIFF5 and BIFF7 0x0500.
+  const uint16_t version = le16(lector.cuerpo().data());
+  if (version != 0x0600 && version != 0x0500) return fallo(kAntiguo);
+  biff8_ = version == 0x0600;
+  HK_PROBAR(pagina_.abrir(1252));
   std::map<uint16_t, ClaseFormato> formatos;
+  std::map<uint16_t, std::string> codigos_biff5;  // decoded once the code page is known
+  std::vector<std::string> nombres_biff5;
   std::vector<uint16_t> formatos_celda;
   while (true) {
     r = lector.siguiente();
@@ -256,9 +387,22 @@ Resultado<void> LectorXls::leer_globales() {
     const auto& c = lector.cuerpo();
     switch (lector.tipo()) {
       case kFin: {
+        for (const auto& [id, bytes] : codigos_biff5) {
+          std::string codigo;
+          pagina_.decodificar(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), codigo);
+          formatos[id] = clasificar_formato(codigo);
+        }
+        for (const auto& bytes : nombres_biff5) {
+          std::string nombre;
+          pagina_.decodificar(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nombre);
+          nombres_.push_back(std::move(nombre));
+        }
         clases_ = binario::clases_de_formatos(formatos, formatos_celda);
         return exito();
       }
+      case kCodigoPagina:
+        if (!biff8_ && c.size() >= 2) HK_PROBAR(pagina_.abrir(le16(c.data())));
+        break;
       case kClave: return fallo(kClaveTexto);
       case kModoFecha:
         if (c.size() >= 2) de_1904_ = le16(c.data()) == 1;
@@ -269,18 +413,27 @@ Resultado<void> LectorXls::leer_globales() {
         h.inicio = le32(c.data());
         h.tipo = c[5];
         std::string nombre;
-        if (!texto_en_registro(c, 6, false, nombre))
+        if (!(biff8_ ? texto_en_registro(c, 6, false, nombre) : bytes_en_registro(c, 6, false, nombre)))
           return cfb_danado("a sheet name runs past its record");
         if (h.tipo == 6) break;  // Visual Basic module, not a sheet
-        nombres_.push_back(std::move(nombre));
+        if (biff8_) nombres_.push_back(std::move(nombre));
+        else nombres_biff5.push_back(std::move(nombre));
         hojas_.push_back(h);
         break;
       }
       case kFormato: {
+        // A damaged format leaves the cells that use it in the general format.
+        if (c.size() < 2) break;
+        const uint16_t id = le16(c.data());
         std::string codigo;
-        if (c.size() < 2 || !texto_en_registro(c, 2, true, codigo))
-          return cfb_danado("a number format runs past its record");
-        formatos[le16(c.data())] = clasificar_formato(codigo);
+        if (biff8_ ? !texto_en_registro(c, 2, true, codigo) : !bytes_en_registro(c, 2, false, codigo)) {
+          formatos[id] = ClaseFormato::numero;
+          codigos_biff5.erase(id);
+        } else if (biff8_) {
+          formatos[id] = clasificar_formato(codigo);
+        } else {
+          codigos_biff5[id] = std::move(codigo);
+        }
         break;
       }
       case kFormatoCelda:
@@ -337,18 +490,24 @@ Resultado<void> LectorXls::leer_celdas(const Hoja& hoja, Receptor& receptor) {
     }
     if (profundidad != 1) continue;
     if (tipo == kTextoFormula) {
+      std::string texto;
+      if (!biff8_) {
+        if (!texto_celda(c, 0, texto)) return cfb_danado("a formula text is cut short");
+        receptor.texto_formula(std::move(texto));
+        continue;
+      }
       auto s = con_continuaciones(lector);
       if (!s.ok()) return s.fallo();
       uint16_t cch;
       uint8_t opciones;
-      std::string texto;
       if (!s->u16(cch) || !s->byte(opciones) || !s->texto(cch, (opciones & 1) != 0, texto))
         return cfb_danado("a formula text is cut short");
       receptor.texto_formula(std::move(texto));
       continue;
     }
+    if (tipo == kFormula3 || tipo == kFormula4) tipo = kFormula;
     if (tipo != kNumero && tipo != kRk && tipo != kVariosRk && tipo != kEtiquetaCompartida &&
-        tipo != kEtiqueta && tipo != kBooleanoError && tipo != kFormula)
+        tipo != kEtiqueta && tipo != kEtiquetaRica && tipo != kBooleanoError && tipo != kFormula)
       continue;
     if (c.size() < 6) return danado_celda();
     uint32_t fila = le16(c.data());
@@ -390,10 +549,11 @@ Resultado<void> LectorXls::leer_celdas(const Hoja& hoja, Receptor& receptor) {
         seguir = receptor.celda(fila, col, std::move(t));
         break;
       }
-      case kEtiqueta: {
+      case kEtiqueta:
+      case kEtiquetaRica: {
         Celda t;
         t.tipo = Celda::Tipo::texto;
-        if (!texto_en_registro(c, 6, true, t.texto)) return cfb_danado("a cell text runs past its record");
+        if (!texto_celda(c, 6, t.texto)) return cfb_danado("a cell text runs past its record");
         seguir = receptor.celda(fila, col, std::move(t));
         break;
       }
@@ -429,14 +589,36 @@ Resultado<void> LectorXls::leer_celdas(const Hoja& hoja, Receptor& receptor) {
   return exito();
 }
 
-// Finds the used range: the rectangle of the cells that hold a value.
+// Finds the used range: the rectangle of the cells that hold a value, and whether the cells
+// come in row order.
 class Medidor final : public Receptor {
  public:
   Resultado<bool> celda(uint32_t fila, uint32_t col, Celda&&) override {
-    return limites.medir(fila, col);
+    if (fila < ultima_fila_) desordenada = true;
+    ultima_fila_ = fila;
+    limites.anotar(fila, col);
+    return true;
   }
   void texto_formula(std::string&&) override {}
   LimitesCeldas limites;
+  bool desordenada = false;
+
+ private:
+  uint32_t ultima_fila_ = 0;
+};
+
+// Keeps the cells of a sheet whose rows are out of order, to be placed in row order.
+class Acumulador final : public Receptor {
+ public:
+  Resultado<bool> celda(uint32_t fila, uint32_t col, Celda&& c) override {
+    if (celdas.size() >= kCeldasDesordenadasMaximas) return fallo_desorden_grande();
+    celdas.push_back({fila, col, std::move(c)});
+    return true;
+  }
+  void texto_formula(std::string&& texto) override {
+    if (!celdas.empty() && celdas.back().celda.tipo == Celda::Tipo::texto) celdas.back().celda.texto = std::move(texto);
+  }
+  std::vector<CeldaSuelta> celdas;
 };
 
 class Entregador final : public Receptor {
@@ -460,6 +642,7 @@ Resultado<const LimitesCeldas*> LectorXls::limites(size_t hoja) {
     Medidor m;
     HK_PROBAR(leer_celdas(h, m));
     h.limites = m.limites;
+    h.desordenada = m.desordenada;
     h.medida = true;
   }
   return &h.limites;
@@ -475,6 +658,13 @@ Resultado<void> LectorXls::recorrer(size_t hoja, const VisitaFila& visita) {
   auto l = limites(hoja);
   if (!l.ok()) return l.fallo();
   ArmadorFilas armador(**l, visita);
+  if (hojas_[hoja].desordenada) {
+    // Every cell is kept, then placed in row order.
+    Acumulador a;
+    HK_PROBAR(leer_celdas(hojas_[hoja], a));
+    HK_PROBAR(poner_en_orden(a.celdas, armador));
+    return armador.terminar();
+  }
   Entregador e(armador);
   HK_PROBAR(leer_celdas(hojas_[hoja], e));
   return armador.terminar();

@@ -76,6 +76,7 @@ class LectorXlsb final : public LectorLibro {
   struct Hoja {
     std::string parte;  // empty: a sheet without cells (chart or dialog sheet)
     bool medida = false;
+    bool desordenada = false;  // its rows do not come in order
     LimitesCeldas limites;
   };
 
@@ -172,8 +173,9 @@ Resultado<void> LectorXlsb::leer_estilos(const std::string& parte) {
       case kFormato: {
         size_t pos = 2;
         std::string codigo;
-        if (!texto_ancho(d, tam, pos, &codigo)) return xlsb_danado("a number format runs past its record");
-        formatos[le16(d)] = clasificar_formato(codigo);
+        // A damaged format leaves the cells that use it in the general format.
+        if (tam < 2) break;
+        formatos[le16(d)] = texto_ancho(d, tam, pos, &codigo) ? clasificar_formato(codigo) : ClaseFormato::numero;
         break;
       }
       case kInicioFormatosCelda: en_celdas = true; break;
@@ -313,8 +315,12 @@ Resultado<const LimitesCeldas*> LectorXlsb::limites(size_t hoja) {
   Hoja& h = hojas_[hoja];
   if (!h.medida) {
     LimitesCeldas lim;
-    HK_PROBAR(leer_celdas(h, false, [&](uint32_t fila, uint32_t col, Celda&&) {
-      return lim.medir(fila, col);
+    uint32_t ultima = 0;
+    HK_PROBAR(leer_celdas(h, false, [&](uint32_t fila, uint32_t col, Celda&&) -> Resultado<bool> {
+      if (fila < ultima) h.desordenada = true;
+      ultima = fila;
+      lim.anotar(fila, col);
+      return true;
     }));
     h.limites = lim;
     h.medida = true;
@@ -332,6 +338,17 @@ Resultado<void> LectorXlsb::recorrer(size_t hoja, const VisitaFila& visita) {
   auto l = limites(hoja);
   if (!l.ok()) return l.fallo();
   ArmadorFilas armador(**l, visita);
+  if (hojas_[hoja].desordenada) {
+    // Every cell is kept, then placed in row order.
+    std::vector<CeldaSuelta> celdas;
+    HK_PROBAR(leer_celdas(hojas_[hoja], true, [&](uint32_t fila, uint32_t col, Celda&& c) -> Resultado<bool> {
+      if (celdas.size() >= kCeldasDesordenadasMaximas) return fallo_desorden_grande();
+      celdas.push_back({fila, col, std::move(c)});
+      return true;
+    }));
+    HK_PROBAR(poner_en_orden(celdas, armador));
+    return armador.terminar();
+  }
   HK_PROBAR(leer_celdas(hojas_[hoja], true, [&](uint32_t fila, uint32_t col, Celda&& c) {
     return armador.poner(fila, col, std::move(c));
   }));

@@ -1,9 +1,11 @@
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "leer/libro.h"
 #include "leer/libro/error_celda.h"
+#include "leer/libro/filas_hoja.h"
 #include "leer/libro/filas_blancas.h"
 #include "leer/libro/marcas_xml.h"
 #include "leer/libro/xlsx_partes.h"
@@ -19,6 +21,7 @@ constexpr uint64_t kColumnasMaximas = 16'384;
 // The rectangle of cells holding values (rows and columns from 1).
 struct Extension {
   uint64_t fila0 = 0, fila1 = 0, col0 = 0, col1 = 0;
+  bool desordenada = false;  // rows come out of order: the reading keeps them all, then hands them on
   bool vacia() const { return fila0 == 0; }
 };
 
@@ -49,6 +52,11 @@ class HojaSax : public ManejadorXml {
   const Extension& extension() const { return ext_; }
 
   void inicio(std::string_view nombre, const char** a) override {
+    if (!raiz_vista_) {
+      raiz_vista_ = true;
+      if (!en_espacio_hoja()) return falla("is written in an unknown variant of the xlsx format");
+    }
+    if (!en_espacio_hoja()) return;
     switch (nombre.size()) {
       case 1:
         if (nombre[0] == 'c' && en_fila_) empezar_celda(a);
@@ -72,6 +80,7 @@ class HojaSax : public ManejadorXml {
   }
 
   void fin(std::string_view nombre) override {
+    if (!en_espacio_hoja()) return;
     switch (nombre.size()) {
       case 1:
         if (nombre[0] == 'c' && en_celda_) terminar_celda();
@@ -106,10 +115,10 @@ class HojaSax : public ManejadorXml {
     col_ = 0;
     fila_con_valor_ = false;
     bytes_fila_ = 0;
-    const char* r = atributo(a, "r");
+    const char* r = atributo_en(a, "", "r");
     uint64_t n = 0;
     if (r && std::from_chars(r, r + std::strlen(r), n).ec == std::errc() && n > 0) {
-      if (n <= fila_num_) return falla("holds its rows out of order");
+      if (n <= fila_num_) ext_.desordenada = true;
       fila_num_ = n;
       fila_sin_numero_ = false;
     } else {
@@ -129,7 +138,9 @@ class HojaSax : public ManejadorXml {
     uint64_t col = col_ + 1;
     for (size_t i = 0; a[i]; i += 2) {
       const char* k = a[i];
-      std::string_view clave = (k[0] && !k[1]) ? std::string_view(k, 1) : sin_prefijo(k);
+      // The attributes read here have one-letter names and no namespace.
+      if (!k[0] || k[1]) continue;
+      std::string_view clave(k, 1);
       const char* v = a[i + 1];
       if (clave == "r") {
         uint64_t c = 0, f = 0;
@@ -205,8 +216,8 @@ class HojaSax : public ManejadorXml {
         std::string_view t = recortar(valor_);
         auto r = std::from_chars(t.data(), t.data() + t.size(), i);
         c.tipo = Celda::Tipo::texto;
-        if (r.ec == std::errc() && i < cadenas_.size()) c.texto.assign(cadenas_[i]);
-        else c.texto.clear();
+        if (r.ec != std::errc() || i >= cadenas_.size()) return falla("refers to a shared string that does not exist");
+        c.texto.assign(cadenas_[i]);
         break;
       }
       case Tipo::str:
@@ -267,10 +278,11 @@ class HojaSax : public ManejadorXml {
     en_fila_ = false;
     if (!fila_con_valor_) return;
     if (!leyendo_) {
-      if (ext_.fila0 == 0) ext_.fila0 = fila_num_;
-      ext_.fila1 = fila_num_;
+      if (ext_.fila0 == 0 || fila_num_ < ext_.fila0) ext_.fila0 = fila_num_;
+      if (fila_num_ > ext_.fila1) ext_.fila1 = fila_num_;
       return;
     }
+    if (ext_.desordenada) return guardar_fila();
     if (fila_num_ > ext_.fila1) {
       terminado = true;
       return;
@@ -295,7 +307,40 @@ class HojaSax : public ManejadorXml {
     falla("could not be loaded");
   }
 
+  // Keeps the cells of a row of a sheet whose rows are out of order; a row given twice adds
+  // its cells to the first, unless both give a value to the same cell.
+  void guardar_fila() {
+    auto& guardada = guardadas_[fila_num_];
+    const size_t previas = guardada.size();  // cells of an earlier piece of the same row
+    for (size_t i = 0; i < fila_.size(); ++i) {
+      if (fila_[i].tipo == Celda::Tipo::vacia) continue;
+      for (size_t k = 0; k < previas; ++k)
+        if (guardada[k].first == i) return falla("holds two values for the same cell");
+      if (++celdas_guardadas_ > kCeldasDesordenadasMaximas)
+        return falla("holds its rows out of order and too many cells (more than 16,777,216) to put them in order");
+      guardada.emplace_back(static_cast<uint32_t>(i), std::move(fila_[i]));
+      fila_[i] = Celda{};
+    }
+  }
+
  public:
+  // Hands on the rows kept from a sheet whose rows are out of order, in order.
+  Resultado<void> entregar_guardadas() {
+    for (auto& [n, celdas] : guardadas_) {
+      if (n > proxima_) {
+        auto r = (*blancas_)(n - proxima_);
+        if (!r) return fallo(r.error());
+        if (!*r) return exito();
+      }
+      for (auto& [col, celda] : celdas) fila_[col] = std::move(celda);
+      auto r = (*visita_)(fila_);
+      if (!r) return fallo(r.error());
+      if (!*r) return exito();
+      for (auto& c : fila_) c = Celda{};
+      proxima_ = n + 1;
+    }
+    return exito();
+  }
   // A failure of the receivers, answered unchanged.
   std::optional<std::string> error_visita;
 
@@ -310,7 +355,10 @@ class HojaSax : public ManejadorXml {
   const VisitaBlancas* blancas_ = nullptr;
   FilaCeldas fila_;
   uint64_t proxima_ = 0;
+  std::map<uint64_t, std::vector<std::pair<uint32_t, Celda>>> guardadas_;
+  uint64_t celdas_guardadas_ = 0;
 
+  bool raiz_vista_ = false;
   bool en_fila_ = false, en_celda_ = false, fila_con_valor_ = false, fila_sin_numero_ = false;
   uint64_t fila_num_ = 0, col_ = 0, bytes_fila_ = 0;
   Tipo tipo_ = Tipo::n;
@@ -349,7 +397,8 @@ class LectorXlsx : public LectorLibro {
     sax.preparar_lectura(*ext, &visita, &blancas);
     auto r = leer(hoja, sax);
     if (sax.error_visita) return fallo(*sax.error_visita);
-    return r;
+    if (!r || !ext->desordenada) return r;
+    return sax.entregar_guardadas();
   }
 
  private:

@@ -399,11 +399,6 @@ class Analizador {
     return p;
   }
 
-  static std::string_view sin_prefijo_de(std::string_view n) {
-    auto dos_puntos = n.rfind(':');
-    return dos_puntos == std::string_view::npos ? n : n.substr(dos_puntos + 1);
-  }
-
   struct Atributo {
     char *nombre, *fin_nombre, *valor, *fin_valor;
     bool a_resolver;
@@ -493,9 +488,8 @@ class Analizador {
       largos_.push_back(etiqueta.size());
     }
     avanzar(q);
-    const std::string_view corto = sin_prefijo_de(etiqueta);
-    m_.inicio(corto, punteros_.data());
-    if (vacio && !m_.error && !m_.terminado) m_.fin(corto);
+    m_.abrir(etiqueta, punteros_.data());
+    if (vacio && !m_.error && !m_.terminado) m_.cerrar(etiqueta);
     return Paso::hecho;
   }
 
@@ -513,7 +507,7 @@ class Analizador {
     pila_.resize(pila_.size() - largos_.back());
     largos_.pop_back();
     avanzar(q + 1);
-    m_.fin(sin_prefijo_de(etiqueta));
+    m_.cerrar(etiqueta);
     return Paso::hecho;
   }
 

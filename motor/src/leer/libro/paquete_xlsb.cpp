@@ -23,18 +23,17 @@ struct EstadoRelaciones {
   bool con_doctype = false;
 };
 
-const char* nombre_local(const char* n) {
-  const char* p = std::strrchr(n, ':');
-  return p ? p + 1 : n;
-}
-
 void XMLCALL al_abrir(void* datos, const XML_Char* nombre, const XML_Char** atributos) {
   auto* e = static_cast<EstadoRelaciones*>(datos);
-  if (std::strcmp(nombre_local(nombre), "Relationship") != 0) return;
+  // Names come as "namespace local-name" ("Relationship" alone when written without a
+  // namespace); the attributes read here have no namespace.
+  if (std::strcmp(nombre, "http://schemas.openxmlformats.org/package/2006/relationships Relationship") != 0 &&
+      std::strcmp(nombre, "Relationship") != 0)
+    return;
   Relacion r;
   bool externo = false;
   for (int i = 0; atributos[i]; i += 2) {
-    const char* a = nombre_local(atributos[i]);
+    const char* a = atributos[i];
     if (std::strcmp(a, "Id") == 0) r.id = atributos[i + 1];
     else if (std::strcmp(a, "Type") == 0) r.tipo = atributos[i + 1];
     else if (std::strcmp(a, "Target") == 0) r.destino = atributos[i + 1];
@@ -223,7 +222,7 @@ Resultado<std::vector<Relacion>> leer_relaciones(const PaqueteXlsb& paquete,
   if (!xml.ok()) return xml.fallo();
   EstadoRelaciones e;
   e.base = base;
-  e.parser = XML_ParserCreate(nullptr);
+  e.parser = XML_ParserCreateNS(nullptr, ' ');
   if (!e.parser) return fallo("Out of memory.");
   XML_SetUserData(e.parser, &e);
   XML_SetStartElementHandler(e.parser, al_abrir);

@@ -22,11 +22,12 @@ class LectorRelaciones : public ManejadorXml {
   std::unordered_map<std::string, Relacion> por_id;
   std::vector<Relacion> en_orden;
   void inicio(std::string_view nombre, const char** a) override {
-    if (nombre != "Relationship") return;
-    const char* id = atributo(a, "Id");
-    const char* tipo = atributo(a, "Type");
-    const char* destino = atributo(a, "Target");
-    const char* modo = atributo(a, "TargetMode");
+    // Relationships written without a namespace are read too.
+    if (nombre != "Relationship" || (espacio() != kEspacioRelaciones && !espacio().empty())) return;
+    const char* id = atributo_en(a, "", "Id");
+    const char* tipo = atributo_en(a, "", "Type");
+    const char* destino = atributo_en(a, "", "Target");
+    const char* modo = atributo_en(a, "", "TargetMode");
     if (!destino || (modo && std::strcmp(modo, "External") == 0)) return;
     std::string t = tipo ? tipo : "";
     Relacion r{t.substr(t.rfind('/') + 1), destino};
@@ -52,13 +53,18 @@ class LectorLibroXml : public ManejadorXml {
   };
   std::vector<Hoja> hojas;
   bool de_1904 = false;
+  // The namespace of the root element.
+  std::optional<std::string> espacio_raiz;
   void inicio(std::string_view nombre, const char** a) override {
+    if (!espacio_raiz) espacio_raiz = std::string(espacio());
+    if (!es_espacio_hoja(espacio())) return;
     if (nombre == "sheet") {
-      const char* n = atributo(a, "name");
-      const char* id = atributo(a, "id");
+      const char* n = atributo_en(a, "", "name");
+      const char* id = atributo_en(a, kEspacioRelacionesDoc, "id");
+      if (!id) id = atributo_en(a, kEspacioRelacionesDocEstricto, "id");
       hojas.push_back({n ? n : "", id ? id : ""});
     } else if (nombre == "workbookPr") {
-      const char* d = atributo(a, "date1904");
+      const char* d = atributo_en(a, "", "date1904");
       de_1904 = d && (std::strcmp(d, "1") == 0 || std::strcmp(d, "true") == 0);
     }
   }
@@ -70,17 +76,18 @@ class LectorEstilos : public ManejadorXml {
   std::map<uint32_t, std::string> formatos;
   std::vector<uint32_t> id_por_estilo;
   void inicio(std::string_view nombre, const char** a) override {
+    if (!es_espacio_hoja(espacio())) return;
     if (nombre == "cellXfs") {
       en_xfs_ = true;
     } else if (nombre == "xf" && en_xfs_) {
-      id_por_estilo.push_back(numero(atributo(a, "numFmtId")));
+      id_por_estilo.push_back(numero(atributo_en(a, "", "numFmtId")));
     } else if (nombre == "numFmt") {
-      const char* codigo = atributo(a, "formatCode");
-      formatos[numero(atributo(a, "numFmtId"))] = codigo ? codigo : "";
+      const char* codigo = atributo_en(a, "", "formatCode");
+      formatos[numero(atributo_en(a, "", "numFmtId"))] = codigo ? codigo : "";
     }
   }
   void fin(std::string_view nombre) override {
-    if (nombre == "cellXfs") en_xfs_ = false;
+    if (nombre == "cellXfs" && es_espacio_hoja(espacio())) en_xfs_ = false;
   }
 
  private:
@@ -98,6 +105,7 @@ class LectorCadenas : public ManejadorXml {
  public:
   CadenasCompartidas c;
   void inicio(std::string_view nombre, const char** a) override {
+    if (!en_espacio_hoja()) return;
     if (nombre == "si") {
       en_si_ = true;
       inicio_ = c.datos_.size();
@@ -107,11 +115,12 @@ class LectorCadenas : public ManejadorXml {
       en_t_ = true;
     } else if (nombre == "sst") {
       uint64_t n = 0;
-      if (const char* u = atributo(a, "uniqueCount")) std::from_chars(u, u + std::strlen(u), n);
+      if (const char* u = atributo_en(a, "", "uniqueCount")) std::from_chars(u, u + std::strlen(u), n);
       c.inicios_.reserve(std::min<uint64_t>(n, 1u << 20) + 1);
     }
   }
   void fin(std::string_view nombre) override {
+    if (!en_espacio_hoja()) return;
     if (nombre == "t") {
       en_t_ = false;
     } else if (nombre == "rPh") {
@@ -195,6 +204,10 @@ Resultado<EstructuraXlsx> leer_estructura_xlsx(const ArchivoZip& zip) {
   if (!entrada) return fallo("The file is not a valid xlsx workbook (it has no workbook part).");
   LectorLibroXml libro;
   HK_PROBAR(zip.leer_xml(*entrada, libro, kLimiteParteMenor));
+  if (!libro.espacio_raiz || !es_espacio_hoja(*libro.espacio_raiz))
+    return fallo(
+        "The workbook is written in an early or unknown variant of the xlsx format, which cannot be read. Open it in "
+        "a spreadsheet program and save it again as an Excel workbook (.xlsx).");
   auto rels = relaciones(zip, parte_libro);
   if (!rels) return rels.fallo();
 

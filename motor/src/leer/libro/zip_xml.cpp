@@ -37,14 +37,14 @@ struct Estado {
 void XMLCALL al_iniciar(void* u, const XML_Char* nombre, const XML_Char** atts) {
   auto* e = static_cast<Estado*>(u);
   e->marcar();
-  e->m->inicio(sin_prefijo(nombre), atts);
+  e->m->abrir(nombre, atts);
   e->revisar();
 }
 
 void XMLCALL al_terminar(void* u, const XML_Char* nombre) {
   auto* e = static_cast<Estado*>(u);
   e->marcar();
-  e->m->fin(sin_prefijo(nombre));
+  e->m->cerrar(nombre);
   e->revisar();
 }
 
@@ -70,6 +70,63 @@ std::string nombre_entrada(zip_t* z, uint64_t i) {
 }
 
 }  // namespace
+
+void ManejadorXml::declarar(const char* a, const char* uri) {
+  if (std::strncmp(a, "xmlns", 5) != 0 || (a[5] != '\0' && a[5] != ':')) return;
+  declaraciones_.push_back({a[5] ? a + 6 : "", uri, profundidad_});
+  cache_valida_ = cache_hoja_valida_ = false;
+}
+
+void ManejadorXml::quitar_declaraciones() {
+  while (!declaraciones_.empty() && declaraciones_.back().nivel == profundidad_) declaraciones_.pop_back();
+  cache_valida_ = cache_hoja_valida_ = false;
+}
+
+std::string_view ManejadorXml::buscar_prefijo(std::string_view prefijo) const {
+  if (!cache_valida_) {
+    cache_llenos_ = cache_proximo_ = 0;
+    cache_valida_ = true;
+  }
+  for (uint32_t i = 0; i < cache_llenos_; ++i)
+    if (cache_[i].prefijo == prefijo) return cache_[i].uri;
+  std::string_view uri;
+  if (prefijo == "xml") {
+    uri = "http://www.w3.org/XML/1998/namespace";
+  } else {
+    for (auto it = declaraciones_.rbegin(); it != declaraciones_.rend(); ++it)
+      if (it->prefijo == prefijo) {
+        uri = it->uri;
+        break;
+      }
+  }
+  Recordado& r = cache_[cache_proximo_];
+  r.prefijo.assign(prefijo);
+  r.uri = uri;
+  cache_proximo_ = (cache_proximo_ + 1) % 4;
+  if (cache_llenos_ < 4) ++cache_llenos_;
+  return uri;
+}
+
+bool ManejadorXml::calcular_espacio_hoja() const {
+  cache_hoja_prefijo_.assign(prefijo());
+  cache_hoja_ = es_espacio_hoja(espacio());
+  cache_hoja_valida_ = true;
+  return cache_hoja_;
+}
+
+const char* ManejadorXml::atributo_en(const char** atributos, std::string_view uri, std::string_view local) const {
+  for (size_t i = 0; atributos[i]; i += 2) {
+    std::string_view n(atributos[i]);
+    auto dos_puntos = n.find(':');
+    if (dos_puntos == std::string_view::npos) {
+      if (uri.empty() && n == local) return atributos[i + 1];
+    } else if (!uri.empty() && n.substr(dos_puntos + 1) == local && n.substr(0, dos_puntos) != "xmlns" &&
+               buscar_prefijo(n.substr(0, dos_puntos)) == uri) {
+      return atributos[i + 1];
+    }
+  }
+  return nullptr;
+}
 
 const char* atributo(const char** atributos, std::string_view nombre) {
   for (size_t i = 0; atributos[i]; i += 2)

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "resultado.h"
 
@@ -26,7 +28,26 @@ inline constexpr uint64_t kBytesFilaMaximos = 32ull << 20;
 // part is refused instead of being buffered and parsed again and again.
 inline constexpr uint64_t kItemMaximo = 32ull << 20;
 
-// Receives the elements of one XML part. Names come without their namespace prefix.
+// The namespaces whose names the readers match.
+inline constexpr std::string_view kEspacioHoja = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr std::string_view kEspacioHojaEstricto = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+inline constexpr std::string_view kEspacioRelacionesDoc =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view kEspacioRelacionesDocEstricto = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+inline constexpr std::string_view kEspacioRelaciones = "http://schemas.openxmlformats.org/package/2006/relationships";
+inline constexpr std::string_view kEspacioOdsOficina = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+inline constexpr std::string_view kEspacioOdsTabla = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+inline constexpr std::string_view kEspacioOdsTexto = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+inline constexpr std::string_view kEspacioOdsCalc = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
+
+// The spreadsheet namespace of Office Open XML workbooks (transitional or strict; parts written
+// without any namespace are taken as spreadsheet parts too).
+inline bool es_espacio_hoja(std::string_view uri) {
+  return uri.empty() || uri == kEspacioHoja || uri == kEspacioHojaEstricto;
+}
+
+// Receives the elements of one XML part. Names come without their namespace prefix; the
+// element's namespace is espacio() while inicio and fin run.
 // A handler stops the parse by setting `error` (a predicate on the part: "holds …").
 class ManejadorXml {
  public:
@@ -38,6 +59,68 @@ class ManejadorXml {
   std::optional<std::string> error;
   // Set by a handler to end the parse early without a failure.
   bool terminado = false;
+
+  // Called by the parsers with the element's qualified name: keeps the namespace
+  // declarations in scope and calls inicio / fin with the local name.
+  void abrir(std::string_view calificado, const char** atributos) {
+    ++profundidad_;
+    for (size_t i = 0; atributos[i]; i += 2)
+      if (atributos[i][0] == 'x') declarar(atributos[i], atributos[i + 1]);
+    inicio(separar(calificado), atributos);
+  }
+  void cerrar(std::string_view calificado) {
+    fin(separar(calificado));
+    if (!declaraciones_.empty() && declaraciones_.back().nivel == profundidad_) quitar_declaraciones();
+    --profundidad_;
+  }
+  // The namespace URI of the element being opened or closed; empty for none.
+  std::string_view espacio() const { return buscar_prefijo(prefijo()); }
+  // Whether that namespace is the spreadsheet namespace (es_espacio_hoja), answered from a
+  // cache while the declarations in scope stay the same.
+  bool en_espacio_hoja() const {
+    if (cache_hoja_valida_ && prefijo() == cache_hoja_prefijo_) return cache_hoja_;
+    return calcular_espacio_hoja();
+  }
+  // The namespace URI a prefix stands for where the element is; empty for none.
+  std::string_view espacio_de(std::string_view prefijo) const { return buscar_prefijo(prefijo); }
+  // The value of the attribute named `local` in the namespace `uri` (empty: an attribute
+  // without prefix), or null.
+  const char* atributo_en(const char** atributos, std::string_view uri, std::string_view local) const;
+
+ private:
+  struct Declaracion {
+    std::string prefijo, uri;
+    uint32_t nivel;
+  };
+  std::string_view prefijo() const { return prefijo_; }
+  // Keeps the prefix of a qualified name and answers its local name.
+  std::string_view separar(std::string_view calificado) {
+    for (size_t i = 0; i < calificado.size(); ++i)
+      if (calificado[i] == ':') {
+        prefijo_ = calificado.substr(0, i);
+        return calificado.substr(i + 1);
+      }
+    prefijo_ = {};
+    return calificado;
+  }
+  void declarar(const char* nombre, const char* uri);
+  void quitar_declaraciones();
+  std::string_view buscar_prefijo(std::string_view prefijo) const;
+  bool calcular_espacio_hoja() const;
+
+  std::vector<Declaracion> declaraciones_;
+  uint32_t profundidad_ = 0;
+  std::string_view prefijo_;
+  // The last prefixes looked up and their namespaces, while the declarations stay the same.
+  struct Recordado {
+    std::string prefijo;
+    std::string_view uri;
+  };
+  mutable Recordado cache_[4];
+  mutable uint32_t cache_llenos_ = 0, cache_proximo_ = 0;
+  mutable bool cache_valida_ = false;
+  mutable std::string cache_hoja_prefijo_;
+  mutable bool cache_hoja_ = false, cache_hoja_valida_ = false;
 };
 
 // The value of an attribute by its name without prefix, or null.
