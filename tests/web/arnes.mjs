@@ -92,6 +92,17 @@ export async function abrirNavegador() {
   };
 }
 
+// The page's silent update check 3 s after start-up fails in the test host unless a test gives
+// it an update service: that failure is the page's own business (it shows nothing).
+function comprobacionDeActualizacion(r) {
+  if (!r.url().endsWith('/servicio')) return false;
+  try {
+    return JSON.parse(r.request().postData() || 'null')?.servicio === 'buscar_actualizacion';
+  } catch {
+    return false;
+  }
+}
+
 // Watches a page: every page error, console error and dialog nobody expected is a fault.
 // `erroresEsperados` are patterns of console errors a test provokes on purpose.
 export function vigilar(pagina, { erroresEsperados = [] } = {}) {
@@ -100,7 +111,9 @@ export function vigilar(pagina, { erroresEsperados = [] } = {}) {
   const vistos = [];
   pagina.on('pageerror', (e) => fallos.push(`page error: ${e.message}`));
   pagina.on('response', (r) => {
-    if (r.status() >= 400 && !erroresEsperados.some((p) => p.test(r.url()))) fallos.push(`HTTP ${r.status()}: ${r.url()}`);
+    if (r.status() >= 400 && !erroresEsperados.some((p) => p.test(r.url())) && !comprobacionDeActualizacion(r)) {
+      fallos.push(`HTTP ${r.status()}: ${r.url()}`);
+    }
   });
   pagina.on('console', (m) => {
     if (m.type() !== 'error') return;
