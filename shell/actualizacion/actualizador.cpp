@@ -135,7 +135,10 @@ Resultado<void> instalar_actualizacion(const Oferta& o, const AjustesActualizaci
 
   // The download goes into a file of its own that has no name: nothing is left behind.
   Temporal tmp;
-  std::string plantilla = (fs::temp_directory_path() / "halvenkit-update-XXXXXX").string();
+  std::error_code ec;
+  fs::path carpeta_temporal = fs::temp_directory_path(ec);
+  if (ec) carpeta_temporal = "/tmp";
+  std::string plantilla = (carpeta_temporal / "halvenkit-update-XXXXXX").string();
   tmp.fd = ::mkostemp(plantilla.data(), O_CLOEXEC);
   if (tmp.fd < 0) return fallo("Can't keep the download: " + error_so(errno));
   ::unlink(plantilla.c_str());

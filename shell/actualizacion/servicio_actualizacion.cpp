@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "app.h"
 #include "error_so.h"
 #include "json_registros.h"
 
@@ -13,6 +14,29 @@ extern char** environ;
 namespace hk::actualizacion {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The data of a progress event for the page.
+json datos_evento(const EventoDescarga& e) {
+  json d = json::object();
+  switch (e.tipo) {
+    case EventoDescarga::Tipo::inicio:
+      d["tipo"] = "inicio";
+      if (e.total) d["total"] = *e.total;
+      break;
+    case EventoDescarga::Tipo::progreso:
+      d["tipo"] = "progreso";
+      d["bytes"] = e.bytes;
+      break;
+    case EventoDescarga::Tipo::fin:
+      d["tipo"] = "fin";
+      break;
+  }
+  return d;
+}
+
+}  // namespace
 
 AjustesActualizacion ajustes_de_contexto(const ContextoApp& c) {
   AjustesActualizacion a;
@@ -67,7 +91,12 @@ bool ServicioActualizacion::atender(const ContextoApp& c, std::string_view venta
   if (nombre == "buscar_actualizacion") {
     if (no_permitido("updater:check")) return true;
     if (!tareas_.lanzar([this, fin] {
-          auto r = buscar_actualizacion(ajustes_, actual_);
+          Resultado<std::optional<Oferta>> r = fallo(kMensajeEnvenenado);
+          try {
+            r = buscar_actualizacion(ajustes_, actual_);
+          } catch (...) {
+            // answered below with the fault's sentence
+          }
           if (!r) return fin(r.fallo());
           if (!*r) return fin(std::string("null"));
           json oferta = json_oferta(**r);
@@ -99,23 +128,13 @@ bool ServicioActualizacion::atender(const ContextoApp& c, std::string_view venta
       oferta = *oferta_;
     }
     bool lanzada = tareas_.lanzar([this, fin, oferta = std::move(oferta)] {
-      auto r = instalar_actualizacion(oferta, ajustes_, actual_, [this](const EventoDescarga& e) {
-        json d = json::object();
-        switch (e.tipo) {
-          case EventoDescarga::Tipo::inicio:
-            d["tipo"] = "inicio";
-            if (e.total) d["total"] = *e.total;
-            break;
-          case EventoDescarga::Tipo::progreso:
-            d["tipo"] = "progreso";
-            d["bytes"] = e.bytes;
-            break;
-          case EventoDescarga::Tipo::fin:
-            d["tipo"] = "fin";
-            break;
-        }
-        emitir_("actualizacion", d);
-      });
+      Resultado<void> r = fallo(kMensajeEnvenenado);
+      try {
+        r = instalar_actualizacion(oferta, ajustes_, actual_,
+                                   [this](const EventoDescarga& e) { emitir_("actualizacion", datos_evento(e)); });
+      } catch (...) {
+        // answered below with the fault's sentence
+      }
       {
         std::lock_guard l(m_);
         instalando_ = false;
