@@ -204,3 +204,20 @@ test('an offer found while what is new is open waits until it closes; the dialog
     assert.equal(await pagina.evaluate(() => $('#dlg-actualizar').open), false);
   });
 });
+
+test('notes and dates: empty notes read "Improvements and fixes.", two bullet runs make two lists, odd dates are left out', async () => {
+  await conActualizaciones({}, async ({ pagina }) => {
+    const r = await pagina.evaluate(() => ({
+      vacias: [notasHtml(), notasHtml(''), notasHtml('  \n\t\n ')],
+      listas: notasHtml('- a\n\n* b\n  - c\ntext'),
+      fechas: [publicada('2026-12-20T10:00:00'), publicada('2026-12-20 10:00:00 +00:00:00'), publicada('soon'),
+        publicada(''), publicada(undefined)],
+    }));
+    assert.deepEqual(r.vacias, ['', '', '']);
+    assert.equal(r.listas, '<ul><li>a</li></ul><ul><li>b</li><li>c</li></ul><p>text</p>');
+    assert.deepEqual(r.fechas, [' · released December 20, 2026', ' · released December 20, 2026', '', '', '']);
+    await pagina.evaluate(() => mostrarOferta({ version: '0.4.0', version_actual: '0.3.10', fecha: 'soon', notas: ' \n' }));
+    assert.equal(await pagina.textContent('#act-sub'), 'You have version 0.3.10');
+    assert.equal(await pagina.innerHTML('#act-notas'), '<p>Improvements and fixes.</p>');
+  });
+});
