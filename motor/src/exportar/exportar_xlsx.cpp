@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include "exportar/archivo_nuevo.h"
+#include "exportar/texto_xlsx.h"
 #include "leer/motor_sql.h"
 
 namespace hk {
@@ -64,12 +65,14 @@ Resultado<void> exportar_xlsx(const Sesion& s, const ConsultaExport& interna, co
   if (n > LXW_COL_MAX) return fuera_de_limites();
 
   auto nombres = engine_column_names(c);
+  std::string celda;
   for (uint64_t j = 0; j < n; ++j) {
-    lxw_error e = worksheet_write_string(hoja, 0, static_cast<lxw_col_t>(j), nombres[j].c_str(), negrita);
+    celda.clear();
+    escapar_texto_xlsx(nombres[j], celda);
+    lxw_error e = worksheet_write_string(hoja, 0, static_cast<lxw_col_t>(j), celda.c_str(), negrita);
     if (e != LXW_NO_ERROR) return fallo_lxw(e);
   }
 
-  std::string celda;
   std::string reserva;
   lxw_row_t fila = 0;
   for (;;) {
@@ -80,9 +83,10 @@ Resultado<void> exportar_xlsx(const Sesion& s, const ConsultaExport& interna, co
     ++fila;
     for (uint64_t j = 0; j < n; ++j) {
       if (c.es_nulo(j)) continue;
-      // The writer takes NUL-terminated texts.
+      // The writer takes NUL-terminated texts: a NUL travels escaped.
       std::string_view v = texto_de_celda_export(c, j, reserva);
-      celda.assign(v.data(), v.size());
+      celda.clear();
+      escapar_texto_xlsx(v, celda);
       lxw_error e = worksheet_write_string(hoja, fila, static_cast<lxw_col_t>(j), celda.c_str(), nullptr);
       if (e != LXW_NO_ERROR) return fallo_lxw(e);
     }
