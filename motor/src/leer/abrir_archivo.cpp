@@ -9,6 +9,7 @@
 #include "leer/dbase/leer_dbf.h"
 #include "leer/motor_sql.h"
 #include "leer/sql_texto.h"
+#include "leer/tabla_texto.h"
 #include "leer/unicode.h"
 
 namespace hk {
@@ -71,6 +72,7 @@ Resultado<Tabla> abrir_archivo(Sesion& s, const std::string& ruta, const std::op
     return fallo("Can't find the file " + ruta + ".");
   std::string ext = extension_de(ruta).value_or("");
   auto cargado = cargar(s, id, ruta, ext, hoja);
+  if (cargado && cargado->columnas.size() > kMaxColumnas) cargado = demasiadas_columnas(cargado->columnas.size());
   if (!cargado) {
     (void)engine_execute_batch(s.conexion(), "DROP TABLE IF EXISTS " + comillas(id));
     return cargado.fallo();

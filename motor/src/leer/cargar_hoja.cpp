@@ -128,6 +128,7 @@ Resultado<HojaCargada> cargar_hoja_de_libro(duckdb_connection con, std::string_v
   auto rango = libro.rango(*indice);
   if (!rango) return rango.fallo();
   if (rango->filas == 0 || rango->columnas == 0) return fallo("The sheet \u201c" + nombre + "\u201d is empty.");
+  if (rango->columnas > kMaxColumnas) return demasiadas_columnas(rango->columnas);
 
   Carga carga(con, id, rango->columnas);
   HK_PROBAR(libro.recorrer_filas(

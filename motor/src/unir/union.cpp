@@ -6,6 +6,7 @@
 
 #include "leer/motor_sql.h"
 #include "leer/sql_texto.h"
+#include "leer/tabla_texto.h"
 #include "unir/salidas.h"
 
 namespace hk {
@@ -124,6 +125,9 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
     if (!def) return def.fallo();
     salidas = std::move(*def);
   }
+  if (salidas.size() > kMaxColumnas)
+    return fallo("This join would have " + con_comas(salidas.size()) +
+                 " columns; a result can have up to 16,000. Choose fewer columns.");
 
   std::vector<MapasClave> mapas;
   std::vector<ResumenPaso> resumenes;
