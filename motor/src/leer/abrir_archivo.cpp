@@ -1,5 +1,6 @@
 #include "leer/abrir_archivo.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <vector>
@@ -75,6 +76,8 @@ Resultado<Tabla> abrir_archivo(Sesion& s, const std::string& ruta, const std::op
   if (cargado && cargado->columnas.size() > kMaxColumnas) cargado = demasiadas_columnas(cargado->columnas.size());
   if (!cargado) {
     (void)engine_execute_batch(s.conexion(), "DROP TABLE IF EXISTS " + comillas(id));
+    // A load that failed may have taken much memory: hand what is free back to the system.
+    ::malloc_trim(0);
     return cargado.fallo();
   }
   s.siguiente += 1;
