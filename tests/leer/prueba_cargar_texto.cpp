@@ -158,13 +158,13 @@ TEST(CargarTexto, EncabezadoRepetidoConservaLosNombresDelLector) {
 }
 
 TEST(CargarTexto, SqlDelLector) {
-  const std::string fijas = "null_padding = true, comment = '', quote = '\"', escape = '\"', skip = ";
+  const std::string fijas = "null_padding = true, comment = '', quote = '\"', escape = '\"'";
   EXPECT_EQ(sql_leer_csv("t1", "C:\\data\\x.csv", "utf-8", 0, ""),
             "CREATE TABLE \"t1\" AS SELECT * FROM read_csv('C:\\data\\x.csv', all_varchar = true, header = true, "
-            "encoding = 'utf-8', " + fijas + "0, max_line_size = 33554432, buffer_size = 67108864)");
+            "encoding = 'utf-8', " + fijas + ", max_line_size = 33554432, buffer_size = 67108864)");
   EXPECT_EQ(sql_leer_csv("t2", "a'b[c].csv", "utf-8", 2, ", parallel = false"),
             "CREATE TABLE \"t2\" AS SELECT * FROM read_csv('a''b[[]c].csv', all_varchar = true, header = true, "
-            "encoding = 'utf-8', " + fijas + "2, max_line_size = 33554432, buffer_size = 67108864, parallel = false)");
+            "encoding = 'utf-8', " + fijas + ", skip = 2, max_line_size = 33554432, buffer_size = 67108864, parallel = false)");
   EXPECT_EQ(sql_leer_csv("t3", "~/x.csv", "utf-8", 0, "").substr(0, 55),
             "CREATE TABLE \"t3\" AS SELECT * FROM read_csv('./~/x.csv'");
 }
@@ -196,6 +196,16 @@ TEST(CargarTexto, NingunaLineaEsComentario) {
     ASSERT_TRUE(t.ok()) << c.bytes << ": " << t.error();
     EXPECT_EQ(columna(s, t->id, 0), c.primera) << c.bytes;
   }
+}
+
+TEST(CargarTexto, LineaDeTituloSobreLaTabla) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  auto t = abrir_archivo(s, dir.escribir("t.csv", "Report of sales\na,b,c\n1,2,3\n"), std::nullopt);
+  ASSERT_TRUE(t.ok()) << t.error();
+  ASSERT_EQ(t->columnas.size(), 3u);
+  EXPECT_EQ(t->columnas[0], "Report of sales");
+  EXPECT_EQ(columna(s, t->id, 2), (std::vector<std::string>{"c", "3"}));
 }
 
 TEST(CargarTexto, ComillasDespuesDeLaMuestraSonComillas) {

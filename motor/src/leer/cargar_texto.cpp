@@ -199,11 +199,13 @@ std::string sql_leer_csv(std::string_view id, std::string_view ruta, std::string
     else literal += c;
   }
   // Every line is data (no comment marker), double quotes are quotes wherever they first
-  // appear, the header is the first line after `saltar` blank ones.
+  // appear, the header is the first line after `saltar` blank ones. Without blank lines the
+  // reader's own detection of lines to skip stays: a fixed skip of 0 makes it take a title line
+  // above the table for a one-column header.
   return "CREATE TABLE " + comillas(id) + " AS SELECT * FROM read_csv(" + literal_sql(literal) +
          ", all_varchar = true, header = true, encoding = '" + std::string(codificacion) +
-         "', null_padding = true, comment = '', quote = '\"', escape = '\"', skip = " + std::to_string(saltar) +
-         ", max_line_size = " + std::to_string(kLargoMaximoLinea) + ", buffer_size = " + std::to_string(kTamBufferLector) +
+         "', null_padding = true, comment = '', quote = '\"', escape = '\"'" +
+         (saltar ? ", skip = " + std::to_string(saltar) : std::string()) + ", max_line_size = " + std::to_string(kLargoMaximoLinea) + ", buffer_size = " + std::to_string(kTamBufferLector) +
          std::string(extra) + ")";
 }
 
