@@ -307,8 +307,17 @@ TEST(CargarTexto, CamposLargosYMensajesCortos) {
   // A refused file's message quotes at most a short excerpt of any line.
   auto m = abrir_archivo(s, dir.escribir("m.csv", "a,b\n\"" + largo + "\"z,1\n"), std::nullopt);
   ASSERT_FALSE(m.ok());
-  EXPECT_LT(m.error().size(), 4000u);
-  EXPECT_EQ(m.error().find(std::string(200, 'x')), std::string::npos);
+  EXPECT_LT(m.error().size(), 5000u);
+  EXPECT_EQ(m.error().find(std::string(201, 'x')), std::string::npos);
+  // Nor a value of many short lines, past the reader's sample.
+  std::string bytes = "a,b\n";
+  for (int i = 0; i < 30000; ++i) bytes += std::to_string(i) + ",v\n";
+  bytes += "1,\"";
+  for (int i = 0; i < 20000; ++i) bytes += "line " + std::to_string(i) + "\n";
+  auto n = abrir_archivo(s, dir.escribir("n.csv", bytes + "\"z\n"), std::nullopt);
+  ASSERT_FALSE(n.ok());
+  EXPECT_LT(n.error().size(), 5000u);
+  EXPECT_EQ(n.error().find("line 10000"), std::string::npos);
 }
 
 TEST(CargarTexto, RutaQueEmpiezaConVirgulilla) {

@@ -22,7 +22,9 @@ constexpr size_t kTamBloque = 1 << 20;
 constexpr size_t kLargoMaximoLinea = size_t{32} << 20;
 constexpr size_t kTamBufferLector = 2 * kLargoMaximoLinea;
 // How much of one line of a reader's message is kept: enough to find the row, not the data.
-constexpr size_t kLargoExtracto = 120;
+constexpr size_t kLargoExtracto = 200;
+// And of the whole message.
+constexpr size_t kLargoMensaje = 4000;
 
 struct CerrarArchivo {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -165,7 +167,13 @@ std::string mensaje_para_usuario(std::string texto, std::string_view copia, std:
     r.push_back('\n');
     inicio = fin + 1;
   }
-  return r;
+  if (r.size() <= kLargoMensaje) return r;
+  // A quoted value of many short lines: its middle is left out, whole lines at a time, so that
+  // the message keeps its start and its end.
+  size_t cabeza = r.rfind('\n', kLargoMensaje / 2);
+  size_t cola = r.find('\n', r.size() - kLargoMensaje / 2);
+  if (cabeza == std::string::npos || cola == std::string::npos || cola <= cabeza) return r.substr(0, cabeza);
+  return r.substr(0, cabeza) + "\n\u2026" + r.substr(cola);
 }
 
 // How many leading bytes are a byte-order mark to drop.
