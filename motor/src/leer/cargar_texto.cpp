@@ -137,6 +137,8 @@ Resultado<FormaArchivo> examinar_archivo(const std::string& ruta) {
     }
     std::string_view trozo(bloque.data(), n);
     utf8.observar(trozo);
+    // Bytes that are not UTF-8 send the file through a copy, which mends the line ends too.
+    if (utf8.invalido()) return FormaArchivo{false, false};
     fines.observar(trozo);
   }
   fines.terminar();

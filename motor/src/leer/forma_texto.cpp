@@ -1,5 +1,8 @@
 #include "leer/forma_texto.h"
 
+#include <array>
+#include <cstring>
+
 namespace hk {
 
 void ValidadorUtf8::observar(std::string_view bytes) {
@@ -34,8 +37,38 @@ void ValidadorUtf8::observar(std::string_view bytes) {
   }
 }
 
+namespace {
+
+// The bytes that can change the walk's state: the quote, the line ends and the field separators.
+constexpr std::array<bool, 256> kEspeciales = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : {'"', '\r', '\n', ',', ';', '\t', '|'}) t[c] = true;
+  return t;
+}();
+
+}  // namespace
+
 void FinesDeLinea::observar(std::string_view bytes, std::string* salida) {
-  for (char c : bytes) {
+  const char* p = bytes.data();
+  const size_t n = bytes.size();
+  size_t i = 0;
+  while (i < n) {
+    // Runs of bytes that change nothing pass whole.
+    if (!cr_pendiente_ && (estado_ == Estado::fuera || estado_ == Estado::dentro)) {
+      size_t j = i;
+      if (estado_ == Estado::fuera) {
+        while (j < n && !kEspeciales[static_cast<unsigned char>(p[j])]) ++j;
+      } else {
+        const void* q = std::memchr(p + j, '"', n - j);
+        j = q ? static_cast<size_t>(static_cast<const char*>(q) - p) : n;
+      }
+      if (j > i) {
+        if (salida) salida->append(p + i, j - i);
+        i = j;
+        continue;
+      }
+    }
+    const char c = p[i++];
     if (cr_pendiente_) {
       cr_pendiente_ = false;
       if (salida) salida->push_back('\n');

@@ -16,6 +16,8 @@ class ValidadorUtf8 {
   void observar(std::string_view bytes);
   // True when every byte seen so far, and the end of the input here, is well-formed.
   bool valido() const { return valido_ && faltan_ == 0; }
+  // True once a byte seen so far is not well-formed, whatever follows.
+  bool invalido() const { return !valido_; }
 
  private:
   bool valido_ = true;
