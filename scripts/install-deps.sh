@@ -10,6 +10,9 @@ PAQUETES=(
   libzip-dev libexpat1-dev libfreexl-dev libxlsxwriter-dev
   python3 python3-openpyxl python3-xlwt python3-odf python3-dbf
   libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
+  libbrotli-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
+  chromium xvfb xauth x11-apps
 )
 # npm comes with Node.js where Node.js came from its own packages; Debian's own npm otherwise.
 command -v npm >/dev/null 2>&1 || PAQUETES+=(npm)
@@ -43,5 +46,11 @@ if [ ! -f "$DEST/libduckdb.so" ] || [ ! -f "$DEST/duckdb.h" ]; then
   rm -rf "$tmp/package"
   tar -xzf "$tmp/duckdb-node-bindings-linux-x64-1.4.4-r.4.tgz" -C "$tmp" package/libduckdb.so
   cp "$tmp/package/libduckdb.so" "$DEST/libduckdb.so"
+fi
+# The browser tests' driver, pinned by package-lock.json. It downloads no browser: the tests
+# run Debian's chromium.
+if [ ! -f node_modules/.package-lock.json ] || ! cmp -s <(sed -n '/"node_modules\/playwright-core"/,/}/p' package-lock.json) \
+     <(sed -n '/"node_modules\/playwright-core"/,/}/p' node_modules/.package-lock.json); then
+  npm ci --no-audit --no-fund --loglevel=error
 fi
 echo "dependencies ready"

@@ -1,0 +1,72 @@
+// The test host: build/halvenkit-web [FILE...]. Serves the page and the command bridge on
+// 127.0.0.1 under a random prefix, prints its base URL as one line, and stops at the end of
+// its standard input or on SIGTERM. The files named are the program's start files.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "abrir_sesion.h"
+#include "app.h"
+#include "argumentos_inicio.h"
+#include "contexto_app.h"
+#include "web/anfitrion_web.h"
+
+int main(int argc, char** argv) {
+  using namespace hk;
+  fijar_argumentos_inicio(std::vector<std::string>(argv, argv + argc));
+
+  // SIGTERM and SIGINT are taken by one thread of their own; every thread started later
+  // inherits the blocked mask.
+  sigset_t senales;
+  sigemptyset(&senales);
+  sigaddset(&senales, SIGTERM);
+  sigaddset(&senales, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &senales, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  auto sesion = abrir_sesion();
+  if (!sesion) {
+    std::cerr << "could not start the engine: " << sesion.error() << "\n";
+    return 101;
+  }
+  const ContextoApp contexto = construir_contexto();
+  auto app = preparar_app(std::move(*sesion));
+  if (!app) {
+    std::cerr << "could not open Halvenkit Data: " << app.error() << "\n";
+    return 101;
+  }
+  // Where the support ticket's address and extra certificate authority become settable from
+  // the environment (HALVENKIT_SOPORTE, HALVENKIT_CA), the test host reads them here, as the
+  // command runner does.
+
+  web::AnfitrionWeb anfitrion(**app, contexto);
+  auto base = anfitrion.enlazar();
+  if (!base) {
+    std::cerr << "could not open Halvenkit Data: " << base.error() << "\n";
+    return 101;
+  }
+  std::cout << *base << "\n" << std::flush;
+
+  std::thread([&] {
+    int s = 0;
+    sigwait(&senales, &s);
+    anfitrion.detener();
+  }).detach();
+  std::thread([&] {
+    char b[4096];
+    while (true) {
+      ssize_t n = ::read(STDIN_FILENO, b, sizeof b);
+      if (n == 0 || (n < 0 && errno != EINTR)) break;
+    }
+    anfitrion.detener();
+  }).detach();
+
+  anfitrion.servir();
+  std::fflush(nullptr);
+  // The helper threads may still wait on standard input or a signal: end without unwinding.
+  _exit(0);
+}

@@ -1,0 +1,47 @@
+// The test host: the page's files and the command bridge behind a small HTTP server on
+// 127.0.0.1, every path under a random prefix. Dialogs and drops are scripted by tests.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "app.h"
+#include "contexto_app.h"
+#include "web/dialogos_guionados.h"
+#include "web/eventos_sse.h"
+
+namespace hk::web {
+
+class AnfitrionWeb {
+ public:
+  AnfitrionWeb(App& app, const ContextoApp& contexto);
+
+  // Binds a free port of 127.0.0.1 and answers the base URL "http://127.0.0.1:PORT/TOKEN/".
+  Resultado<std::string> enlazar();
+  // Serves until `detener`.
+  void servir();
+  void detener();
+
+ private:
+  void rutas();
+  void responder_fallo(httplib::Response& res, int estado, const std::string& texto);
+  bool origen_propio(const httplib::Request& req) const;
+
+  App& app_;
+  const ContextoApp& contexto_;
+  httplib::Server servidor_;
+  std::string token_, origen_, politica_;
+  int puerto_ = 0;
+  std::mutex comandos_;  // commands run one at a time, as in the window
+  DialogosGuionados dialogos_;
+  EventosSse eventos_;
+  std::atomic<bool> detenido_{false};
+};
+
+// 128 random bits as 32 lower-case hexadecimal digits.
+Resultado<std::string> token_aleatorio();
+
+}  // namespace hk::web

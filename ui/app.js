@@ -1,0 +1,1244 @@
+'use strict';
+
+// ===== adapter =====
+// Commands and shell services reach the native side through one of two hosts: the
+// window's script message handler (one JSON string out, one JSON string back), or the
+// test host's same-origin endpoints. Failures reject with an Error holding the native
+// text unchanged.
+const puenteVentana = window.webkit?.messageHandlers?.halvenkit || null;
+
+function textoDe(error) {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+async function enviarVentana(mensaje) {
+  const respuesta = await puenteVentana.postMessage(JSON.stringify(mensaje));
+  const r = typeof respuesta === 'string' ? JSON.parse(respuesta) : respuesta;
+  if (r && typeof r === 'object' && 'error' in r) throw new Error(String(r.error));
+  return r && typeof r === 'object' && r.ok !== undefined ? r.ok : null;
+}
+
+async function enviarHttp(ruta, cuerpo) {
+  const respuesta = await fetch(new URL(ruta, document.baseURI), {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(cuerpo),
+  });
+  const texto = await respuesta.text();
+  let valor;
+  try {
+    valor = texto === '' ? null : JSON.parse(texto);
+  } catch {
+    throw new Error(texto);
+  }
+  if (!respuesta.ok) {
+    if (valor && typeof valor === 'object' && typeof valor.error === 'string') throw new Error(valor.error);
+    throw new Error(texto || respuesta.statusText);
+  }
+  return valor;
+}
+
+function llamar(cmd, args = {}) {
+  if (puenteVentana) return enviarVentana({ cmd, args });
+  return enviarHttp('puente/' + encodeURIComponent(cmd), args);
+}
+
+function servicio(obj) {
+  if (puenteVentana) return enviarVentana(obj);
+  return enviarHttp('servicio', obj);
+}
+
+// Native events arrive as calls of window.hkEvento(nombre, datos); in the test host they
+// come as server-sent events and are handed to the same function.
+const manejadoresEvento = new Map();
+const fuenteEventos = puenteVentana || typeof EventSource !== 'function' ? null : new EventSource('puente/eventos');
+
+function alEvento(nombre, fn) {
+  if (!manejadoresEvento.has(nombre)) {
+    manejadoresEvento.set(nombre, []);
+    if (fuenteEventos) {
+      fuenteEventos.addEventListener(nombre, (e) => {
+        let datos = null;
+        try { datos = JSON.parse(e.data); } catch { return; }
+        window.hkEvento(nombre, datos);
+      });
+    }
+  }
+  manejadoresEvento.get(nombre).push(fn);
+}
+
+window.hkEvento = (nombre, datos) => {
+  for (const fn of manejadoresEvento.get(nombre) || []) fn(datos);
+};
+
+// ===== constants and state =====
+const EXTENSIONES = ['csv', 'tsv', 'txt', 'xlsx', 'xlsm', 'xls', 'xlsb', 'ods', 'dbf'];
+const LIBROS = ['xlsx', 'xlsm', 'xls', 'xlsb', 'ods'];
+
+const TIPOS = [
+  { id: 'inner', nombre: 'Matches', izq: false, der: false },
+  { id: 'left', nombre: 'Left', izq: true, der: false },
+  { id: 'right', nombre: 'Right', izq: false, der: true },
+  { id: 'full', nombre: 'Full', izq: true, der: true },
+];
+
+const LIMPIEZAS = [
+  { id: 'espacios', nombre: 'Trim spaces' },
+  { id: 'mayusculas', nombre: 'Ignore case' },
+  { id: 'ceros', nombre: 'Remove leading zeros' },
+  { id: 'decimales', nombre: 'Remove “.0”' },
+  { id: 'fechas', nombre: 'Normalize dates' },
+  { id: 'numeros', nombre: 'Normalize numbers' },
+];
+
+const NOMBRE_MODULO = { join: 'Join', compare: 'Compare', mask: 'Mask' };
+
+const MAX_PASOS = 5;
+const MAX_CLAVES = 4;
+const LIMITE_SOLTAR = 6;
+
+const estado = {
+  archivos: [],
+  base: null,
+  pasos: [],
+  informe: null,
+  viendo: null,
+  prefs: {
+    tipo_union: 'left',
+    limpieza: { espacios: true, mayusculas: false, ceros: false, decimales: false, fechas: false, numeros: false },
+    filas_vista: 1000,
+    csv: { separador: ',', encabezado: true, bom: true },
+    tema: 'system',
+    actualizar_auto: true,
+    novedades: null,
+  },
+};
+
+// ===== helpers =====
+const $ = (selector) => document.querySelector(selector);
+
+const formatoNumero = new Intl.NumberFormat('es-US', { maximumFractionDigits: 3 });
+
+function num(valor) {
+  const n = typeof valor === 'number' ? valor : Number(valor);
+  if (!Number.isFinite(n)) return String(valor);
+  return formatoNumero.format(n);
+}
+
+const ENTIDADES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+function esc(valor) {
+  if (valor === null || valor === undefined) return '';
+  return String(valor).replace(/[&<>"']/g, (c) => ENTIDADES[c]);
+}
+
+function ext(nombre) {
+  const texto = String(nombre);
+  const punto = texto.lastIndexOf('.');
+  return (punto < 0 ? texto : texto.slice(punto + 1)).toLowerCase();
+}
+
+function archivo(id) {
+  return estado.archivos.find((a) => a.id === id);
+}
+
+function nombreDe(id) {
+  const a = archivo(id);
+  return a ? a.nombre : id;
+}
+
+function llamaSiExiste(nombre, ...args) {
+  const fn = window[nombre];
+  return typeof fn === 'function' ? fn(...args) : undefined;
+}
+
+// ===== notices and busy =====
+let temporizadorAviso = null;
+
+function horaUtc() {
+  return new Date().toISOString().slice(11, 19);
+}
+
+function aviso(texto, error = false) {
+  if (error) {
+    if (!estado.errores) estado.errores = [];
+    estado.errores.push(horaUtc() + ' ' + texto);
+    if (estado.errores.length > 10) estado.errores.splice(0, estado.errores.length - 10);
+  }
+  const el = $('#aviso');
+  el.textContent = texto;
+  el.className = error ? 'aviso error' : 'aviso';
+  el.hidden = false;
+  clearTimeout(temporizadorAviso);
+  temporizadorAviso = setTimeout(() => { el.hidden = true; }, error ? 7000 : 3500);
+}
+
+async function ocupado(fn) {
+  document.body.classList.add('ocupado');
+  try {
+    return await fn();
+  } catch (e) {
+    aviso(textoDe(e), true);
+    return undefined;
+  } finally {
+    document.body.classList.remove('ocupado');
+  }
+}
+
+// ===== navigation and frame =====
+function vacioEstado(titulo, texto) {
+  return '<div class="vacio-estado"><div><strong>' + esc(titulo) + '</strong>' + esc(texto) + '</div></div>';
+}
+
+function pestanasJoin() {
+  return document.querySelectorAll('#mod-join .pestana[data-vista]');
+}
+
+function mostrar(vista) {
+  for (const tab of pestanasJoin()) {
+    tab.setAttribute('aria-selected', tab.dataset.vista === vista ? 'true' : 'false');
+  }
+  const analisis = $('#vista-analisis');
+  analisis.hidden = vista !== 'analisis';
+  if (vista === 'analisis' && !estado.analisis) {
+    analisis.innerHTML = vacioEstado('No analysis yet',
+      'Click “Analyze” to see the type of every field and check that your join fields match.');
+  }
+  $('#vista-exportar').hidden = vista !== 'exportar';
+  if (vista === 'exportar') llamaSiExiste('pintarExport');
+  $('#vista-tabla').hidden = vista !== 'tabla';
+  const diag = $('#vista-diagnostico');
+  diag.hidden = vista !== 'diagnostico';
+  if (vista === 'diagnostico' && !estado.informe) {
+    diag.innerHTML = vacioEstado('No diagnosis yet',
+      'Join your files and you’ll see here how many rows found a match, and why the others didn’t.');
+  }
+}
+
+async function alPulsarPestana(tab) {
+  const vista = tab.dataset.vista;
+  if (vista === 'analisis' && !estado.analisis && estado.archivos.length > 0 && typeof analizar === 'function') {
+    await ocupado(() => analizar());
+    return;
+  }
+  if (vista === 'tabla' && estado.informe && estado.viendo !== 'resultado') {
+    estado.viendo = 'resultado';
+    await ocupado(() => verTabla('resultado'));
+    pintarArchivos();
+  }
+  mostrar(vista);
+}
+
+function iconoDe(modulo) {
+  const boton = document.querySelector('.herramienta[data-modulo="' + modulo + '"]');
+  return boton ? boton.querySelector('svg') : null;
+}
+
+function copiarIcono(modulo) {
+  const icono = iconoDe(modulo);
+  $('#icono-modulo').replaceChildren(...(icono ? [icono.cloneNode(true)] : []));
+}
+
+function irA(modulo) {
+  estado.modulo = modulo;
+  for (const b of document.querySelectorAll('.herramienta')) {
+    b.setAttribute('aria-current', b.dataset.modulo === modulo ? 'true' : 'false');
+  }
+  $('#mod-join').hidden = modulo !== 'join';
+  $('#mod-compare').hidden = modulo !== 'compare';
+  $('#mod-mask').hidden = modulo !== 'mask';
+  $('#titulo-modulo').textContent = NOMBRE_MODULO[modulo];
+  document.body.dataset.modulo = modulo;
+  copiarIcono(modulo);
+  if (modulo === 'compare') llamaSiExiste('pintarCompare');
+  if (modulo === 'mask') return llamaSiExiste('prepararMask');
+  return undefined;
+}
+
+function pintarTodo() {
+  pintarArchivos();
+  llamaSiExiste('pintarPasos');
+  if (estado.modulo === 'compare') llamaSiExiste('pintarCompare');
+  if (estado.modulo === 'mask') llamaSiExiste('prepararMask');
+}
+
+async function abrirAcerca() {
+  try {
+    const version = await servicio({ servicio: 'version' });
+    if (typeof version === 'string' && version !== '') $('#acerca-version').textContent = version;
+  } catch {
+    // the dialog keeps its "—"
+  }
+  const dlg = $('#dlg-acerca');
+  if (!dlg.open) dlg.showModal();
+}
+
+for (const tab of pestanasJoin()) {
+  tab.addEventListener('click', () => { alPulsarPestana(tab); });
+}
+
+for (const b of document.querySelectorAll('.herramienta')) {
+  b.addEventListener('click', () => { irA(b.dataset.modulo); });
+}
+
+$('#btn-abrir').addEventListener('click', () => { elegirArchivos(); });
+$('#soltar').addEventListener('click', () => { elegirArchivos(); });
+
+$('#archivos').addEventListener('click', (e) => {
+  const quitar = e.target.closest('[data-quitar]');
+  if (quitar) {
+    quitarArchivo(quitar.dataset.quitar);
+    return;
+  }
+  if (e.target.closest('select')) return;
+  const fila = e.target.closest('.archivo[data-id]');
+  if (fila) ocupado(() => verArchivo(fila.dataset.id));
+});
+
+$('#archivos').addEventListener('change', (e) => {
+  const hoja = e.target.closest('[data-hoja]');
+  if (hoja) cambiarHoja(hoja.dataset.hoja, hoja.value);
+});
+
+$('#btn-soporte').addEventListener('click', () => { llamaSiExiste('abrirSoporte'); });
+$('#btn-preferencias').addEventListener('click', () => { llamaSiExiste('abrirPreferencias'); });
+$('#btn-acerca').addEventListener('click', () => { abrirAcerca(); });
+$('#btn-logo').addEventListener('click', () => { abrirAcerca(); });
+
+alEvento('arrastre', (datos) => {
+  const tipo = datos && datos.tipo;
+  $('#soltar').classList.toggle('encima', tipo === 'enter' || tipo === 'over');
+  if (tipo === 'drop') abrirRutas(Array.isArray(datos.rutas) ? datos.rutas : []);
+});
+
+// ===== open files =====
+async function elegirArchivos() {
+  let respuesta;
+  try {
+    respuesta = await servicio({
+      servicio: 'abrir',
+      titulo: 'Open files',
+      filtros: [{ nombre: 'Excel, CSV or DBF', extensiones: EXTENSIONES }],
+      multiple: true,
+    });
+  } catch (e) {
+    aviso(textoDe(e), true);
+    return;
+  }
+  let rutas = [];
+  if (Array.isArray(respuesta)) rutas = respuesta;
+  else if (typeof respuesta === 'string' && respuesta !== '') rutas = [respuesta];
+  if (rutas.length > 0) abrirRutas(rutas);
+}
+
+async function abrirRutas(rutas) {
+  const aceptadas = rutas.filter((r) => EXTENSIONES.includes(ext(r)));
+  if (aceptadas.length < rutas.length) {
+    aviso('Some files are not Excel, CSV or DBF and were not opened.', true);
+  }
+  for (const ruta of aceptadas) {
+    await ocupado(async () => {
+      const hojas = LIBROS.includes(ext(ruta)) ? await llamar('hojas', { ruta }) : null;
+      const tabla = await llamar('abrir', { ruta, hoja: null });
+      tabla.hojas = hojas;
+      estado.archivos.push(tabla);
+      llamaSiExiste('sugerirPlan');
+      verArchivo(tabla.id).catch(() => {});
+    });
+  }
+  pintarTodo();
+}
+
+async function cambiarHoja(id, hoja) {
+  const entrada = archivo(id);
+  if (entrada) {
+    await ocupado(async () => {
+      const nueva = await llamar('abrir', { ruta: entrada.ruta, hoja });
+      await llamar('cerrar', { id });
+      for (const k of ['id', 'nombre', 'ruta', 'hoja', 'columnas', 'filas']) entrada[k] = nueva[k];
+      if (estado.base === id) estado.base = nueva.id;
+      for (const paso of estado.pasos) {
+        if (paso.contra === id) paso.contra = nueva.id;
+        if (paso.tabla === id) paso.tabla = nueva.id;
+      }
+      llamaSiExiste('repararClaves');
+      verArchivo(nueva.id).catch(() => {});
+    });
+  }
+  pintarTodo();
+}
+
+async function quitarArchivo(id) {
+  await ocupado(() => llamar('cerrar', { id }));
+  estado.archivos = estado.archivos.filter((a) => a.id !== id);
+  if (estado.base === id) {
+    estado.base = null;
+    estado.pasos = [];
+  }
+  estado.pasos = estado.pasos.filter((p) => p.contra !== id && p.tabla !== id);
+  if (estado.viendo === id) estado.viendo = null;
+  llamaSiExiste('sugerirPlan');
+  pintarTodo();
+  if (!estado.viendo) pintarVacio();
+}
+
+function pintarArchivos() {
+  $('#archivos').innerHTML = estado.archivos.map((a) => {
+    const formato = ext(a.nombre);
+    let datos = esc(num(a.filas)) + ' rows · ' + esc(a.columnas.length) + ' col.';
+    if (Array.isArray(a.hojas) && a.hojas.length > 1) {
+      datos += '<select data-hoja="' + esc(a.id) + '" aria-label="Sheet">' + a.hojas.map((h) =>
+        '<option value="' + esc(h) + '"' + (h === a.hoja ? ' selected' : '') + '>' + esc(h) + '</option>').join('') +
+        '</select>';
+    }
+    return '<li class="archivo" data-id="' + esc(a.id) + '" aria-current="' + (estado.viendo === a.id ? 'true' : 'false') + '">' +
+      '<span class="formato ' + esc(formato) + '">' + esc(formato.toUpperCase()) + '</span>' +
+      '<span class="archivo-nombre" title="' + esc(a.ruta) + '">' + esc(a.nombre) + '</span>' +
+      '<button type="button" class="quitar" data-quitar="' + esc(a.id) + '" title="Close file" aria-label="' +
+      esc('Close ' + a.nombre) + '">✕</button>' +
+      '<span class="archivo-datos">' + datos + '</span></li>';
+  }).join('');
+  $('#soltar').hidden = estado.archivos.length >= LIMITE_SOLTAR;
+}
+
+// ===== join plan =====
+
+const EXPLICACION_TIPO = {
+  inner: 'Only the rows that have a match in both files.',
+  left: 'Every row of the left file, plus the matches from the other one.',
+  right: 'Every row of the right file, plus the matches from the other one.',
+  full: 'Every row of both files, matched or not.',
+};
+const PATRON_ID = /(^id|id$|mrn|codigo|code|num|no$|ssn|cuenta|account)/i;
+
+function explicarTipo(id) {
+  return EXPLICACION_TIPO[id] || '';
+}
+
+// A column name reduced to its lower-case ASCII letters and digits.
+function nombreNormal(nombre) {
+  return String(nombre ?? '').toLowerCase().replace(/[^a-z0-9]/g, '');
+}
+
+function adivinarClave(colsIzq, colsDer) {
+  const der = (colsDer || []).map(nombreNormal);
+  let comun = null;
+  for (const izq of colsIzq || []) {
+    const k = der.indexOf(nombreNormal(izq));
+    if (k < 0) continue;
+    if (PATRON_ID.test(izq)) return { izq, der: colsDer[k], puntos: 2 };
+    if (!comun) comun = { izq, der: colsDer[k], puntos: 1 };
+  }
+  if (comun) return comun;
+  return { izq: (colsIzq || [])[0] ?? null, der: (colsDer || [])[0] ?? null, puntos: 0 };
+}
+
+function columnasDe(id) {
+  return archivo(id)?.columnas || [];
+}
+
+function limpiezaCopia(fuente) {
+  const copia = {};
+  for (const l of LIMPIEZAS) copia[l.id] = !!fuente?.[l.id];
+  return copia;
+}
+
+function enCadena() {
+  const cadena = [];
+  if (estado.base) cadena.push(estado.base);
+  for (const p of estado.pasos) if (p.tabla) cadena.push(p.tabla);
+  return cadena;
+}
+
+function nuevoPaso(contra, tabla) {
+  const candidatos = contra ? [contra] : enCadena();
+  const cols = columnasDe(tabla);
+  let mejor = null;
+  let clave = null;
+  for (const id of candidatos) {
+    const g = adivinarClave(columnasDe(id), cols);
+    if (!clave || g.puntos > clave.puntos) {
+      mejor = id;
+      clave = g;
+    }
+  }
+  if (!clave) clave = adivinarClave([], cols);
+  return {
+    contra: mejor,
+    tabla,
+    tipo: estado.prefs.tipo_union,
+    claves: [{ izq: clave.izq, der: clave.der }],
+    limpieza: limpiezaCopia(estado.prefs.limpieza),
+  };
+}
+
+function sugerirPlan() {
+  if (!estado.base && estado.archivos.length) estado.base = estado.archivos[0].id;
+  for (const a of estado.archivos) {
+    if (estado.pasos.length >= MAX_PASOS) break;
+    const cadena = enCadena();
+    if (cadena.includes(a.id)) continue;
+    const entra = estado.pasos.length === 0
+      || cadena.some((id) => adivinarClave(columnasDe(id), a.columnas).puntos === 2);
+    if (entra) estado.pasos.push(nuevoPaso(null, a.id));
+  }
+}
+
+function repararClaves() {
+  for (const p of estado.pasos) {
+    const izq = columnasDe(p.contra);
+    const der = columnasDe(p.tabla);
+    p.claves = p.claves.filter((c) => izq.includes(c.izq) && der.includes(c.der));
+    if (!p.claves.length) p.claves = [adivinarClave(izq, der)];
+  }
+}
+
+function libres(i) {
+  const ocupados = new Set([estado.base]);
+  estado.pasos.forEach((p, k) => { if (k !== i) ocupados.add(p.tabla); });
+  return estado.archivos.filter((a) => !ocupados.has(a.id));
+}
+
+function vennSvg(tipo) {
+  const lado = (lleno) => (lleno ? 'lleno' : 'vacio');
+  return '<svg class="venn" viewBox="0 0 30 18" aria-hidden="true">'
+    + `<circle cx="11" cy="9" r="7" class="${lado(tipo.izq)}" fill-opacity="0.35"></circle>`
+    + `<circle cx="19" cy="9" r="7" class="${lado(tipo.der)}" fill-opacity="0.35"></circle>`
+    + '<path class="lleno" d="M15 3.3a7 7 0 0 1 0 11.4 7 7 0 0 1 0-11.4Z"></path></svg>';
+}
+
+function opciones(lista, actual) {
+  return lista.map((o) => `<option value="${esc(o.valor)}"${o.valor === actual ? ' selected' : ''}>${esc(o.texto)}</option>`).join('');
+}
+
+function opcionesArchivos(ids, actual) {
+  return opciones(ids.map((id) => ({ valor: id, texto: nombreDe(id) })), actual);
+}
+
+function opcionesColumnas(id, actual) {
+  return opciones(columnasDe(id).map((c) => ({ valor: c, texto: c })), actual);
+}
+
+function barraCadena() {
+  const cadena = enCadena();
+  let h = '<div class="cadena">';
+  cadena.forEach((id, k) => {
+    if (k) h += '<span class="cadena-flecha">→</span>';
+    h += `<span class="cadena-paso"><b>${k + 1}</b>${esc(nombreDe(id))}</span>`;
+  });
+  const fuera = estado.archivos.filter((a) => !cadena.includes(a.id));
+  if (fuera.length) {
+    h += `<span class="cadena-fuera">${esc(fuera.map((a) => a.nombre).join(', '))} ${fuera.length > 1 ? 'aren’t' : 'isn’t'} in the join`;
+    if (estado.pasos.length >= MAX_PASOS) h += ' — the limit is 6 files';
+    else h += ` (no matching ID field found) <button type="button" class="boton-texto" data-anadir="${esc(fuera[0].id)}">Add ${esc(fuera[0].nombre)}</button>`;
+    h += '</span>';
+  }
+  return h + '</div>';
+}
+
+function tarjetaPaso(p, i) {
+  const primero = i === 0;
+  let h = '<div class="paso"><div class="paso-cabeza">';
+  h += `<span class="paso-num">${i + 1}</span><span class="paso-titulo">`;
+  h += primero
+    ? `Join <b>${esc(nombreDe(p.contra))}</b> with <b>${esc(nombreDe(p.tabla))}</b>`
+    : `Add <b>${esc(nombreDe(p.tabla))}</b>`;
+  h += `<span class="paso-por"> · matched on ${esc(p.claves.map((c) => c.izq).join(' + '))}</span></span>`;
+  if (!primero) h += `<button type="button" class="boton-texto paso-quitar" data-quitar-paso="${i}">Remove</button>`;
+  h += '</div>';
+
+  const izqIds = primero
+    ? estado.archivos.map((a) => a.id).filter((id) => id !== p.tabla)
+    : enCadena().slice(0, i + 1);
+  h += `<div class="lado"><span class="lado-etiqueta">${primero ? 'Start with' : 'Match it with this file (already in the join)'}</span>`;
+  h += `<select class="elegir" data-paso="${i}" data-campo="contra" aria-label="File already in the join">${opcionesArchivos(izqIds, p.contra)}</select>`;
+  p.claves.forEach((c, j) => {
+    h += `<div class="campo-fila"><select class="elegir" data-paso="${i}" data-clave="${j}" data-lado="izq" aria-label="Field">${opcionesColumnas(p.contra, c.izq)}</select></div>`;
+  });
+  h += '</div>';
+
+  h += '<div class="tipos" role="group" aria-label="Join type">';
+  for (const t of TIPOS) {
+    h += `<button type="button" class="tipo" data-paso="${i}" data-tipo="${t.id}" aria-pressed="${t.id === p.tipo}" title="${esc(explicarTipo(t.id))}">${vennSvg(t)}<span>${esc(t.nombre)}</span></button>`;
+  }
+  h += '</div>';
+
+  const derIds = [];
+  for (const a of libres(i)) if (a.id !== p.contra && !derIds.includes(a.id)) derIds.push(a.id);
+  if (p.tabla && !derIds.includes(p.tabla)) derIds.push(p.tabla);
+  h += `<div class="lado"><span class="lado-etiqueta">${primero ? 'Join this file' : 'File being added'}</span>`;
+  h += `<select class="elegir" data-paso="${i}" data-campo="tabla" aria-label="File being added">${opcionesArchivos(derIds, p.tabla)}</select>`;
+  p.claves.forEach((c, j) => {
+    h += `<div class="campo-fila"><select class="elegir" data-paso="${i}" data-clave="${j}" data-lado="der" aria-label="Field">${opcionesColumnas(p.tabla, c.der)}</select>`;
+    if (p.claves.length > 1) h += `<button type="button" class="boton-texto" data-quitar-clave="${i}:${j}" title="Remove this field">−</button>`;
+    h += '</div>';
+  });
+  h += '</div>';
+
+  h += '<div class="limpieza"><span class="limpieza-titulo">When comparing:</span>';
+  for (const l of LIMPIEZAS) {
+    h += `<label class="ficha"><input type="checkbox" data-paso="${i}" data-limpieza="${l.id}"${p.limpieza?.[l.id] ? ' checked' : ''}>${esc(l.nombre)}</label>`;
+  }
+  if (p.claves.length < MAX_CLAVES) {
+    h += `<button type="button" class="boton-texto" data-otra-clave="${i}" title="Join on more than one field, e.g. MRN + date">+ Another field</button>`;
+  }
+  return h + '</div></div>';
+}
+
+function pintarPasos() {
+  const pasos = $('#pasos');
+  const unirBtn = $('#btn-unir');
+  const analizarBtn = $('#btn-analizar');
+  const otra = $('#btn-otra');
+  if (estado.archivos.length < 2) {
+    pasos.innerHTML = '<p class="lado-etiqueta plan-vacio">Open at least two files to join them. Every file you open is added to the join.</p>';
+    unirBtn.disabled = true;
+    unirBtn.textContent = 'Join';
+    analizarBtn.disabled = estado.archivos.length === 0;
+    otra.hidden = true;
+    return;
+  }
+  pasos.innerHTML = barraCadena() + estado.pasos.map(tarjetaPaso).join('');
+  const lleno = estado.pasos.length >= MAX_PASOS;
+  otra.hidden = false;
+  otra.disabled = lleno;
+  otra.textContent = libres(-1).length ? '+ Add another file to the join' : '+ Open another file to add it';
+  otra.title = lleno ? 'The limit is 6 files.' : '';
+  unirBtn.disabled = estado.pasos.length === 0;
+  unirBtn.textContent = estado.pasos.length ? `Join ${enCadena().length} files` : 'Join';
+  analizarBtn.disabled = false;
+}
+
+$('#pasos').addEventListener('change', (e) => {
+  const el = e.target;
+  if (!el.dataset || el.dataset.paso === undefined) return;
+  const i = Number(el.dataset.paso);
+  const paso = estado.pasos[i];
+  if (!paso) return;
+  if (el.dataset.limpieza) {
+    paso.limpieza[el.dataset.limpieza] = el.checked;
+    return;
+  }
+  if (el.dataset.clave !== undefined) {
+    const par = paso.claves[Number(el.dataset.clave)];
+    if (par && (el.dataset.lado === 'izq' || el.dataset.lado === 'der')) par[el.dataset.lado] = el.value;
+    return;
+  }
+  if (el.dataset.campo === 'contra') {
+    if (i === 0) {
+      estado.base = el.value;
+      if (paso.tabla === el.value) {
+        const libre = libres(0)[0];
+        if (libre) paso.tabla = libre.id;
+      }
+    }
+    paso.contra = el.value;
+  } else if (el.dataset.campo === 'tabla') {
+    paso.tabla = el.value;
+  } else {
+    return;
+  }
+  paso.claves = [adivinarClave(columnasDe(paso.contra), columnasDe(paso.tabla))];
+  const antes = estado.pasos.slice();
+  estado.pasos = antes.filter((p, k) => k <= i || p.contra === estado.base
+    || antes.slice(0, k).some((q) => q.tabla === p.contra));
+  pintarPasos();
+});
+
+$('#pasos').addEventListener('click', (e) => {
+  const b = e.target.closest('button');
+  if (!b || !$('#pasos').contains(b)) return;
+  const d = b.dataset;
+  if (d.tipo !== undefined) {
+    const paso = estado.pasos[Number(d.paso)];
+    if (!paso) return;
+    paso.tipo = d.tipo;
+  } else if (d.otraClave !== undefined) {
+    const paso = estado.pasos[Number(d.otraClave)];
+    if (!paso || paso.claves.length >= MAX_CLAVES) return;
+    paso.claves.push({ izq: columnasDe(paso.contra)[0] ?? null, der: columnasDe(paso.tabla)[0] ?? null });
+  } else if (d.quitarClave !== undefined) {
+    const [i, j] = d.quitarClave.split(':').map(Number);
+    const paso = estado.pasos[i];
+    if (!paso || paso.claves.length < 2) return;
+    paso.claves.splice(j, 1);
+  } else if (d.anadir !== undefined) {
+    if (estado.pasos.length >= MAX_PASOS || !archivo(d.anadir)) return;
+    estado.pasos.push(nuevoPaso(null, d.anadir));
+  } else if (d.quitarPaso !== undefined) {
+    estado.pasos.splice(Number(d.quitarPaso));
+  } else {
+    return;
+  }
+  pintarPasos();
+});
+
+$('#btn-otra').addEventListener('click', () => {
+  const libre = libres(-1)[0];
+  if (!libre) {
+    elegirArchivos();
+    return;
+  }
+  if (estado.pasos.length >= MAX_PASOS) return;
+  estado.pasos.push(nuevoPaso(null, libre.id));
+  pintarPasos();
+});
+
+// ===== join run and analysis =====
+
+const TIPO_CORTO = {
+  code: 'Code', integer: 'Whole number', decimal: 'Decimal', number: 'Number', date: 'Date',
+  yesno: 'Yes / No', text: 'Text', mixed: 'Mixed', empty: 'Empty',
+};
+const FAMILIA = {
+  code: 'n', integer: 'n', decimal: 'n', number: 'n', date: 'd', yesno: 'b', text: 't', mixed: 'm', empty: '',
+};
+const ESTADO_CHEQUEO = { ok: '✓ Ready to join', arreglable: 'Needs a fix', incompatible: 'Not compatible' };
+const TEXTO_GRANDE = 'This join would create';
+
+// Each request carries a number; an answer whose number is no longer the last one is dropped.
+let turnoAnalisis = 0;
+let turnoUnion = 0;
+
+function planActual(permitirGrande) {
+  const plan = { base: estado.base, pasos: estado.pasos };
+  if (permitirGrande !== undefined) plan.permitir_grande = permitirGrande;
+  return plan;
+}
+
+function duracion(ms) {
+  if (ms < 1000) return `${num(ms)} ms`;
+  return `${(ms / 1000).toLocaleString('es-US', { minimumFractionDigits: 1, maximumFractionDigits: 1 })} s`;
+}
+
+async function analizar({ mostrarVista = true } = {}) {
+  const plan = estado.pasos.length ? planActual() : null;
+  const turno = ++turnoAnalisis;
+  const r = await llamar('analizar', { plan });
+  if (turno !== turnoAnalisis) return undefined;
+  estado.analisis = r;
+  $('#punto-analisis').hidden = !r.chequeos.some((c) => c.estado !== 'ok');
+  pintarAnalisis();
+  if (mostrarVista) mostrar('analisis');
+  return r;
+}
+
+async function unir() {
+  const r = await ocupado(() => analizar({ mostrarVista: false }));
+  if (!r) return;
+  if (r.chequeos.some((c) => c.estado !== 'ok')) {
+    estado.bloqueo = true;
+    pintarAnalisis();
+    mostrar('analisis');
+    return;
+  }
+  await hacerUnion();
+}
+
+async function hacerUnion(permitirGrande = false) {
+  estado.bloqueo = false;
+  const plan = planActual(permitirGrande);
+  const turno = ++turnoUnion;
+  let rechazo = null;
+  await ocupado(async () => {
+    const inicio = performance.now();
+    let r;
+    try {
+      r = await llamar('unir', { plan });
+    } catch (e) {
+      const texto = textoDe(e);
+      if (!permitirGrande && texto.startsWith(TEXTO_GRANDE)) {
+        rechazo = texto;
+        return;
+      }
+      throw e;
+    }
+    if (turno !== turnoUnion) return;
+    const ms = Math.round(performance.now() - inicio);
+    estado.informe = r;
+    if (estado.mask) {
+      if (estado.mask.config) delete estado.mask.config.resultado;
+      if (estado.mask.nphi) delete estado.mask.nphi.resultado;
+    }
+    estado.viendo = 'resultado';
+    await verTabla('resultado');
+    if (turno !== turnoUnion) return;
+    pintarDiagnostico();
+    const problema = r.pasos.some((p) => p.sugerencias && p.sugerencias.length > 0);
+    $('#punto-diag').hidden = !problema;
+    prepararExport();
+    $('#btn-exportar').disabled = false;
+    aviso(`Done: ${num(r.filas)} rows in ${duracion(ms)}.`);
+    mostrar(problema ? 'diagnostico' : 'tabla');
+  });
+  if (rechazo !== null) {
+    let seguir = false;
+    try {
+      seguir = await servicio({
+        servicio: 'preguntar',
+        titulo: 'Very large join',
+        mensaje: `${rechazo}\n\nA result this big can use a lot of memory and take a while.`,
+        tipo: 'warning',
+        aceptar: 'Join anyway',
+        cancelar: 'Cancel',
+      });
+    } catch (e) {
+      aviso(textoDe(e), true);
+      return;
+    }
+    if (seguir === true) await hacerUnion(true);
+    return;
+  }
+  pintarArchivos();
+}
+
+function perfilHtml(p, nombreArchivo) {
+  if (!p) return '<div class="campo-perfil"><div class="falta">—</div></div>';
+  const chips = (p.ejemplos || []).map((v) => `<span class="chip">${claveVisible(v)}</span>`).join('');
+  return '<div class="campo-perfil">'
+    + `<div class="archivo-de" title="${esc(nombreArchivo)}">${esc(nombreArchivo)}</div>`
+    + `<div class="campo-nombre">${esc(p.nombre)}</div>`
+    + `<span class="tipo-ficha ${esc(p.tipo)}">${esc(TIPO_CORTO[p.tipo] ?? p.tipo)}</span>`
+    + `<div class="tipo-desc">${esc(p.descripcion)}</div>`
+    + (chips ? `<div class="chips">${chips}</div>` : '')
+    + `<div class="campo-datos">${num(p.total - p.vacias)} filled · ${num(p.vacias)} empty · ~${num(p.distintos)} different values</div>`
+    + '</div>';
+}
+
+function tarjetaChequeo(c) {
+  const izqNombre = nombreDe(c.contra);
+  const derNombre = nombreDe(c.tabla);
+  let h = '<section class="diag-paso">';
+  h += `<div class="diag-titulo"><span>${esc(izqNombre)} <span class="vs">↔</span> ${esc(derNombre)}</span>`
+    + `<span class="estado ${esc(c.estado)}">${esc(ESTADO_CHEQUEO[c.estado] ?? c.estado)}</span></div>`;
+  const pares = Math.max(c.izq?.length || 0, c.der?.length || 0);
+  for (let i = 0; i < pares; i++) {
+    h += `<div class="campos-par">${perfilHtml(c.izq?.[i], izqNombre)}<span class="vs">↔</span>${perfilHtml(c.der?.[i], derNombre)}</div>`;
+  }
+  if (c.avisos && c.avisos.length) {
+    h += `<ul class="avisos">${c.avisos.map((a) => `<li>${esc(a)}</li>`).join('')}</ul>`;
+  }
+  h += '<div class="estimado"><div class="estimado-caso"><span class="lado-etiqueta">With your current settings</span>'
+    + `<div><span class="cifra-chica">${num(c.unen_actual)}</span> of ${num(c.filas_izq)} rows match</div></div>`;
+  if (c.unen_sugerida > c.unen_actual) {
+    h += '<span class="vs">→</span><div class="estimado-caso"><span class="lado-etiqueta">With the suggested fixes</span>'
+      + `<div><span class="cifra-chica">${num(c.unen_sugerida)}</span> of ${num(c.filas_izq)} rows match</div></div>`
+      + `<button type="button" class="boton-chico" data-accion="aplicar" data-paso="${Number(c.paso)}">Apply fixes</button>`;
+  }
+  return `${h}</div></section>`;
+}
+
+function claveMatriz(nombre) {
+  const k = nombreNormal(nombre);
+  return k || String(nombre ?? '');
+}
+
+function matriz(tablas) {
+  const filas = new Map();
+  tablas.forEach((t, ti) => {
+    for (const c of t.columnas || []) {
+      const k = claveMatriz(c.nombre);
+      let fila = filas.get(k);
+      if (!fila) {
+        fila = { nombre: c.nombre, celdas: new Map() };
+        filas.set(k, fila);
+      }
+      fila.celdas.set(ti, c);
+    }
+  });
+  const union = new Set();
+  for (const p of estado.pasos) {
+    for (const c of p.claves) {
+      union.add(JSON.stringify([p.contra, c.izq]));
+      union.add(JSON.stringify([p.tabla, c.der]));
+    }
+  }
+  let h = '<div class="matriz-caja"><table class="matriz"><thead><tr><th>Field</th>';
+  for (const t of tablas) h += `<th>${esc(t.nombre)}<span class="filas-archivo">${num(t.filas)} rows</span></th>`;
+  h += '</tr></thead><tbody>';
+  for (const fila of filas.values()) {
+    const familias = new Set();
+    for (const c of fila.celdas.values()) {
+      const f = FAMILIA[c.tipo] ?? '';
+      if (f) familias.add(f);
+    }
+    const choca = fila.celdas.size > 1 && familias.size > 1;
+    const llave = tablas.some((t, ti) => fila.celdas.has(ti)
+      && union.has(JSON.stringify([t.id, fila.celdas.get(ti).nombre])));
+    h += `<tr${choca ? ' class="choca"' : ''}><td>`;
+    if (llave) h += '<span class="llave" title="Join field">⚷</span> ';
+    h += esc(fila.nombre);
+    if (choca) h += ' <span class="choque" title="This field has a different type in each file">⚠</span>';
+    h += '</td>';
+    tablas.forEach((t, ti) => {
+      const c = fila.celdas.get(ti);
+      h += c
+        ? `<td><span class="tipo-ficha ${esc(c.tipo)}">${esc(TIPO_CORTO[c.tipo] ?? c.tipo)}</span><div class="tipo-desc">${esc(c.descripcion)}</div></td>`
+        : '<td class="falta">—</td>';
+    });
+    h += '</tr>';
+  }
+  return `${h}</tbody></table></div>`;
+}
+
+function pintarAnalisis() {
+  const a = estado.analisis;
+  if (!a) return;
+  const chequeos = a.chequeos || [];
+  const malos = chequeos.filter((c) => c.estado !== 'ok');
+  let h = '<div class="analisis">';
+  if (estado.bloqueo && malos.length) {
+    const incompatible = malos.some((c) => c.estado === 'incompatible');
+    h += `<div class="aviso-union${incompatible ? ' incompatible' : ''}"><div class="aviso-union-texto">`;
+    h += incompatible
+      ? '<b>These fields can’t be joined as they are.</b> No row would match, even after cleaning. Check that you picked the right fields.'
+      : '<b>Your join fields don’t match yet.</b> Halvenkit Data found what’s different and how to fix it.';
+    h += '</div>';
+    if (!incompatible) h += '<button type="button" class="boton" data-accion="arreglar-unir">Apply fixes &amp; Join</button>';
+    h += '<button type="button" class="boton-chico" data-accion="unir-igual">Join anyway</button></div>';
+  }
+  if (chequeos.length) h += `<h3>Join fields</h3>${chequeos.map(tarjetaChequeo).join('')}`;
+  h += `<h3>Field types</h3>${matriz(a.tablas || [])}`;
+  $('#vista-analisis').innerHTML = `${h}</div>`;
+}
+
+function aplicarSugeridas(soloPaso = null) {
+  for (const c of estado.analisis?.chequeos || []) {
+    if (c.estado !== 'arreglable') continue;
+    if (soloPaso !== null && c.paso !== soloPaso) continue;
+    const paso = estado.pasos[c.paso];
+    if (paso) paso.limpieza = limpiezaCopia(c.sugerida);
+  }
+  pintarPasos();
+}
+
+$('#btn-unir').addEventListener('click', () => { unir(); });
+$('#btn-analizar').addEventListener('click', () => { ocupado(() => analizar()); });
+
+$('#vista-analisis').addEventListener('click', async (e) => {
+  const b = e.target.closest('button[data-accion]');
+  if (!b) return;
+  const accion = b.dataset.accion;
+  if (accion === 'aplicar') {
+    aplicarSugeridas(Number(b.dataset.paso));
+    await ocupado(() => analizar());
+    aviso('Fixes applied. You can join now.');
+  } else if (accion === 'arreglar-unir') {
+    aplicarSugeridas();
+    await unir();
+  } else if (accion === 'unir-igual') {
+    await hacerUnion();
+  }
+});
+
+// ===== diagnosis =====
+
+function porcentaje(n, total) {
+  return total ? (n / total) * 100 : 0;
+}
+
+function ladoDiag(nombre, filas, unidas, solas, vacias) {
+  let h = '<div class="lado-diag">';
+  h += `<div class="lado-nombre" title="${esc(nombre)}">${esc(nombre)}</div>`;
+  h += `<div class="cifra">${num(unidas)} <small>of ${num(filas)} rows found a match</small></div>`;
+  h += `<div class="barra"><span class="u" style="width:${porcentaje(unidas, filas).toFixed(3)}%"></span>`
+    + `<span class="s" style="width:${porcentaje(solas, filas).toFixed(3)}%"></span></div>`;
+  h += `<div class="leyenda"><span><b>${num(solas)}</b> without a match</span>`;
+  if (vacias > 0) h += `<span><b>${num(vacias)}</b> with an empty key</span>`;
+  return `${h}</div></div>`;
+}
+
+function chipsEjemplos(lista) {
+  if (!lista || !lista.length) return '—';
+  return `<div class="chips">${lista.map((v) => `<span class="chip">${claveVisible(v)}</span>`).join('')}</div>`;
+}
+
+function pintarDiagnostico() {
+  const inf = estado.informe;
+  if (!inf) return;
+  let h = '<div class="diag">';
+  (inf.pasos || []).forEach((p, i) => {
+    const izq = nombreDe(p.contra);
+    const der = nombreDe(p.tabla);
+    const plan = estado.pasos[i];
+    const claves = plan ? plan.claves.map((c) => c.izq).join(' + ') : '';
+    const sugerencias = p.sugerencias || [];
+    h += '<section class="diag-paso">';
+    h += `<div class="diag-titulo"><span>${esc(izq)} <span class="vs">↔</span> ${esc(der)}</span>`
+      + `<span class="lado-etiqueta">on ${esc(claves)}</span></div>`;
+    h += `<div class="lados">${ladoDiag(izq, p.filas_izq, p.unidas_izq, p.solas_izq, p.vacias_izq)}`
+      + `${ladoDiag(der, p.filas_der, p.unidas_der, p.solas_der, p.vacias_der)}</div>`;
+    let notas = '';
+    for (const s of sugerencias) {
+      notas += `<div class="nota sugerencia"><span><b>${num(s.filas)}</b> more row(s) would match: ${esc(s.explicacion)}.</span>`
+        + `<button type="button" class="boton-chico" data-arreglar="${i}:${esc(s.causa)}">Fix</button></div>`;
+    }
+    if (p.repetidas_der > 0) {
+      notas += `<div class="nota"><span><b>${num(p.repetidas_der)}</b> key(s) appear more than once in ${esc(der)} (for example, a patient with several visits). Each one gets its own row, so the result can have more rows than ${esc(izq)}.</span></div>`;
+    }
+    if (!p.solas_izq && !p.solas_der && !p.repetidas_der) {
+      notas += '<div class="nota"><span>Every row in both files found a match.</span></div>';
+    } else if (p.solas_izq > 0 && !sugerencias.length) {
+      notas += '<div class="nota"><span>The unmatched rows are not explained by spaces, case, zeros or decimals: those keys really seem to be missing from the other file.</span></div>';
+    }
+    if (notas) h += `<div class="notas">${notas}</div>`;
+    if ((p.ejemplos_izq && p.ejemplos_izq.length) || (p.ejemplos_der && p.ejemplos_der.length)) {
+      h += `<div class="ejemplos"><div><div>No match in ${esc(izq)}, for example:</div>${chipsEjemplos(p.ejemplos_izq)}</div>`
+        + `<div><div>No match in ${esc(der)}, for example:</div>${chipsEjemplos(p.ejemplos_der)}</div></div>`;
+    }
+    h += '</section>';
+  });
+  $('#vista-diagnostico').innerHTML = `${h}</div>`;
+}
+
+$('#vista-diagnostico').addEventListener('click', (e) => {
+  const b = e.target.closest('button[data-arreglar]');
+  if (!b) return;
+  const texto = b.dataset.arreglar;
+  const corte = texto.indexOf(':');
+  const paso = estado.pasos[Number(texto.slice(0, corte))];
+  if (!paso) return;
+  const causa = texto.slice(corte + 1);
+  if (causa === 'todas') {
+    for (const l of LIMPIEZAS) paso.limpieza[l.id] = true;
+  } else {
+    paso.limpieza[causa] = true;
+  }
+  pintarPasos();
+  hacerUnion();
+});
+
+// ===== preview =====
+// Every preview request takes a number; an answer that is no longer the newest request is
+// dropped, so a slow preview never draws over a newer one.
+let ultimoPedidoVista = 0;
+
+async function verArchivo(id) {
+  estado.viendo = id;
+  const dibujada = await verTabla(id);
+  if (!dibujada) return;
+  mostrar('tabla');
+  pintarArchivos();
+}
+
+async function verTabla(id) {
+  const pedido = ++ultimoPedidoVista;
+  let vista;
+  try {
+    vista = await llamar('vista', { id });
+  } catch (e) {
+    if (pedido !== ultimoPedidoVista) return false;
+    throw e;
+  }
+  if (id === 'resultado') estado.muestra = vista.filas.length > 0 ? vista.filas[0] : [];
+  if (pedido !== ultimoPedidoVista) return false;
+  const cabeza = '<thead><tr><th class="n">#</th>' +
+    vista.columnas.map((c) => '<th title="' + esc(c) + '">' + esc(c) + '</th>').join('') + '</tr></thead>';
+  const filas = vista.filas.map((fila, i) => '<tr><td class="n">' + (i + 1) + '</td>' + fila.map((v) =>
+    v === null ? '<td class="nulo">—</td>' : '<td title="' + esc(v) + '">' + esc(v) + '</td>').join('') + '</tr>').join('');
+  const contenedor = $('#vista-tabla');
+  contenedor.innerHTML = '<table>' + cabeza + '<tbody>' + filas + '</tbody></table>';
+  contenedor.scrollTop = 0;
+  contenedor.scrollLeft = 0;
+  let cuenta = (id === 'resultado' ? 'Result' : nombreDe(id)) + ': ' + num(vista.total) + ' rows';
+  if (vista.total > vista.filas.length) cuenta += ' · showing ' + num(vista.filas.length);
+  $('#cuenta').textContent = cuenta;
+  return true;
+}
+
+function pintarVacio() {
+  ultimoPedidoVista++;
+  $('#vista-tabla').innerHTML = vacioEstado('Open two files to get started',
+    'Drag them into the window or click “Open…”. Halvenkit Data reads them right here, without uploading them anywhere.');
+  $('#cuenta').textContent = '';
+}
+
+function claveVisible(texto) {
+  const m = /^( *)([\s\S]*?)( *)$/.exec(esc(texto));
+  const puntos = (s) => (s === '' ? '' : '<span class="esp">' + '·'.repeat(s.length) + '</span>');
+  return puntos(m[1]) + m[2] + puntos(m[3]);
+}
+
+// ===== export =====
+
+function prepararExport() {
+  const inf = estado.informe;
+  if (!inf) return;
+  const antes = new Map();
+  (estado.export?.campos || []).forEach((c, pos) => antes.set(c.origen, { ...c, pos }));
+  const campos = inf.columnas.map((origen, k) => {
+    const [tabla, columna] = inf.fuentes?.[k] || [null, null];
+    const previo = antes.get(origen);
+    return {
+      origen,
+      nombre: previo ? previo.nombre : origen,
+      incluir: previo ? previo.incluir : true,
+      archivo: nombreDe(tabla),
+      tabla,
+      columna,
+      pos: previo ? previo.pos : 1000000 + k,
+    };
+  });
+  campos.sort((a, b) => a.pos - b.pos);
+  estado.export = { campos, formato: estado.export?.formato || 'xlsx' };
+  pintarExport();
+}
+
+function muestraDe(origen) {
+  const k = (estado.informe?.columnas || []).indexOf(origen);
+  return k < 0 ? undefined : (estado.muestra || [])[k];
+}
+
+function filaExport(c, i, total) {
+  const muestra = muestraDe(c.origen);
+  let h = `<li class="exp-fila${c.incluir ? '' : ' apagada'}">`;
+  h += `<input type="checkbox" data-incluir="${i}"${c.incluir ? ' checked' : ''} aria-label="Include ${esc(c.origen)}">`;
+  h += `<input type="text" class="exp-nombre" data-nombre="${i}" value="${esc(c.nombre)}" spellcheck="false" aria-label="Name in the file">`;
+  h += `<span class="exp-fuente" title="${esc(c.archivo)} · ${esc(c.columna)}">from <b>${esc(c.archivo)}</b>`
+    + `${c.columna !== c.nombre ? ` · ${esc(c.columna)}` : ''}</span>`;
+  h += muestra === undefined || muestra === null
+    ? '<span class="exp-sin-muestra"></span>'
+    : `<span class="chip exp-muestra" title="${esc(muestra)}">${claveVisible(muestra)}</span>`;
+  h += '<span class="exp-mover">'
+    + `<button type="button" data-mover="${i}:-1" title="Move up" aria-label="Move up"${i === 0 ? ' disabled' : ''}>↑</button>`
+    + `<button type="button" data-mover="${i}:1" title="Move down" aria-label="Move down"${i === total - 1 ? ' disabled' : ''}>↓</button>`
+    + '</span>';
+  return `${h}</li>`;
+}
+
+function pintarExport() {
+  const vista = $('#vista-exportar');
+  const ex = estado.export;
+  if (!ex) {
+    vista.innerHTML = vacioEstado('Nothing to export yet', 'Join your files first. Then choose here which fields go in the final file.');
+    return;
+  }
+  const k = ex.campos.filter((c) => c.incluir).length;
+  const m = ex.campos.length;
+  let h = '<div class="exportar"><div class="exp-cabeza"><div><h3>Choose the fields for your file</h3>';
+  h += `<div class="lado-etiqueta">${num(k)} of ${num(m)} fields · rename them or change their order</div></div>`;
+  h += '<div class="exp-rapidas"><button type="button" class="boton-chico" data-exp="todos">Select all</button>'
+    + '<button type="button" class="boton-chico" data-exp="ninguno">Select none</button>'
+    + '<button type="button" class="boton-chico" data-exp="sin-claves" title="The join field appears once per file. Keep only the first one.">Hide repeated join fields</button></div></div>';
+  h += `<ol class="exp-lista">${ex.campos.map((c, i) => filaExport(c, i, m)).join('')}</ol>`;
+  h += '<div class="exp-pie"><div class="formato-elegir" role="group" aria-label="File format">'
+    + `<button type="button" data-formato="xlsx" aria-pressed="${ex.formato === 'xlsx'}">Excel (.xlsx)</button>`
+    + `<button type="button" data-formato="csv" aria-pressed="${ex.formato === 'csv'}">CSV</button></div>`;
+  h += `<span class="resumen">${num(estado.informe?.filas ?? 0)} rows × ${num(k)} fields</span>`;
+  h += `<button type="button" class="boton" id="exp-guardar"${k ? '' : ' disabled'}>Export…</button></div></div>`;
+  vista.innerHTML = h;
+}
+
+async function guardarExport() {
+  const ex = estado.export;
+  if (!ex) return;
+  const columnas = ex.campos.filter((c) => c.incluir).map((c) => ({ origen: c.origen, nombre: c.nombre.trim() }));
+  const xlsx = ex.formato === 'xlsx';
+  let ruta;
+  try {
+    ruta = await servicio({
+      servicio: 'guardar',
+      titulo: 'Save the result',
+      nombre: `result.${ex.formato}`,
+      filtros: [{ nombre: xlsx ? 'Excel' : 'CSV', extensiones: [xlsx ? 'xlsx' : 'csv'] }],
+    });
+  } catch (e) {
+    aviso(textoDe(e), true);
+    return;
+  }
+  if (!ruta) return;
+  const n = await ocupado(() => llamar('exportar', { ruta, columnas }));
+  if (n === undefined || n === null) return;
+  aviso(`Saved ${num(n)} rows × ${num(columnas.length)} fields.`);
+}
+
+$('#vista-exportar').addEventListener('change', (e) => {
+  const el = e.target;
+  if (el.dataset?.incluir === undefined || !estado.export) return;
+  const c = estado.export.campos[Number(el.dataset.incluir)];
+  if (!c) return;
+  c.incluir = el.checked;
+  pintarExport();
+});
+
+$('#vista-exportar').addEventListener('input', (e) => {
+  const el = e.target;
+  if (el.dataset?.nombre === undefined || !estado.export) return;
+  const c = estado.export.campos[Number(el.dataset.nombre)];
+  if (c) c.nombre = el.value;
+});
+
+$('#vista-exportar').addEventListener('click', (e) => {
+  const b = e.target.closest('button');
+  const ex = estado.export;
+  if (!b || !ex || !$('#vista-exportar').contains(b)) return;
+  const d = b.dataset;
+  if (d.mover !== undefined) {
+    const [i, paso] = d.mover.split(':').map(Number);
+    const j = i + paso;
+    if (!ex.campos[i] || j < 0 || j >= ex.campos.length) return;
+    const [c] = ex.campos.splice(i, 1);
+    ex.campos.splice(j, 0, c);
+  } else if (d.exp === 'todos' || d.exp === 'ninguno') {
+    for (const c of ex.campos) c.incluir = d.exp === 'todos';
+  } else if (d.exp === 'sin-claves') {
+    const repetidas = new Set();
+    for (const p of estado.pasos) for (const c of p.claves) repetidas.add(JSON.stringify([p.tabla, c.der]));
+    for (const c of ex.campos) if (repetidas.has(JSON.stringify([c.tabla, c.columna]))) c.incluir = false;
+  } else if (d.formato === 'xlsx' || d.formato === 'csv') {
+    ex.formato = d.formato;
+  } else if (b.id === 'exp-guardar') {
+    guardarExport();
+    return;
+  } else {
+    return;
+  }
+  pintarExport();
+});
+
+$('#btn-exportar').addEventListener('click', () => mostrar('exportar'));
+
+// ===== compare =====
+
+// ===== mask =====
+
+// ===== settings =====
+
+// ===== updates =====
+
+// ===== support =====
+
+// ===== start-up =====
+async function arrancar() {
+  estado.modulo = 'join';
+  copiarIcono('join');
+  try {
+    const prefs = await llamar('preferencias');
+    if (prefs && typeof prefs === 'object') estado.prefs = prefs;
+  } catch {
+    // the factory preferences stay
+  }
+  llamaSiExiste('aplicarTema', estado.prefs.tema);
+  pintarTodo();
+  pintarVacio();
+  if (typeof enseñarNovedades === 'function') await enseñarNovedades();
+  if (estado.prefs.actualizar_auto === true && typeof buscarActualizaciones === 'function') {
+    setTimeout(() => { buscarActualizaciones(true); }, 3000);
+  }
+  let iniciales = [];
+  try {
+    const r = await llamar('archivos_iniciales');
+    if (Array.isArray(r)) iniciales = r;
+  } catch {
+    iniciales = [];
+  }
+  if (iniciales.length > 0) await abrirRutas(iniciales);
+  try {
+    await llamar('autoprueba');
+  } catch {
+    // counts as false
+  }
+}
+
+arrancar();
