@@ -489,7 +489,7 @@ function repararClaves() {
   for (const p of estado.pasos) {
     const izq = columnasDe(p.contra);
     const der = columnasDe(p.tabla);
-    p.claves = p.claves.filter((c) => izq.includes(c.izq) && der.includes(c.der));
+    p.claves = (p.claves || []).filter((c) => izq.includes(c.izq) && der.includes(c.der));
     if (!p.claves.length) p.claves = [adivinarClave(izq, der)];
   }
 }
@@ -539,12 +539,13 @@ function barraCadena() {
 
 function tarjetaPaso(p, i) {
   const primero = i === 0;
+  const claves = p.claves || [];
   let h = '<div class="paso"><div class="paso-cabeza">';
   h += `<span class="paso-num">${i + 1}</span><span class="paso-titulo">`;
   h += primero
     ? `Join <b>${esc(nombreDe(p.contra))}</b> with <b>${esc(nombreDe(p.tabla))}</b>`
     : `Add <b>${esc(nombreDe(p.tabla))}</b>`;
-  h += `<span class="paso-por"> · matched on ${esc(p.claves.map((c) => c.izq).join(' + '))}</span></span>`;
+  h += `<span class="paso-por"> · matched on ${esc(claves.map((c) => c.izq).join(' + '))}</span></span>`;
   if (!primero) h += `<button type="button" class="boton-texto paso-quitar" data-quitar-paso="${i}">Remove</button>`;
   h += '</div>';
 
@@ -553,7 +554,7 @@ function tarjetaPaso(p, i) {
     : enCadena().slice(0, i + 1);
   h += `<div class="lado"><span class="lado-etiqueta">${primero ? 'Start with' : 'Match it with this file (already in the join)'}</span>`;
   h += `<select class="elegir" data-paso="${i}" data-campo="contra" aria-label="File already in the join">${opcionesArchivos(izqIds, p.contra)}</select>`;
-  p.claves.forEach((c, j) => {
+  claves.forEach((c, j) => {
     h += `<div class="campo-fila"><select class="elegir" data-paso="${i}" data-clave="${j}" data-lado="izq" aria-label="Field">${opcionesColumnas(p.contra, c.izq)}</select></div>`;
   });
   h += '</div>';
@@ -569,9 +570,9 @@ function tarjetaPaso(p, i) {
   if (p.tabla && !derIds.includes(p.tabla)) derIds.push(p.tabla);
   h += `<div class="lado"><span class="lado-etiqueta">${primero ? 'Join this file' : 'File being added'}</span>`;
   h += `<select class="elegir" data-paso="${i}" data-campo="tabla" aria-label="File being added">${opcionesArchivos(derIds, p.tabla)}</select>`;
-  p.claves.forEach((c, j) => {
+  claves.forEach((c, j) => {
     h += `<div class="campo-fila"><select class="elegir" data-paso="${i}" data-clave="${j}" data-lado="der" aria-label="Field">${opcionesColumnas(p.tabla, c.der)}</select>`;
-    if (p.claves.length > 1) h += `<button type="button" class="boton-texto" data-quitar-clave="${i}:${j}" title="Remove this field">−</button>`;
+    if (claves.length > 1) h += `<button type="button" class="boton-texto" data-quitar-clave="${i}:${j}" title="Remove this field">−</button>`;
     h += '</div>';
   });
   h += '</div>';
@@ -580,7 +581,7 @@ function tarjetaPaso(p, i) {
   for (const l of LIMPIEZAS) {
     h += `<label class="ficha"><input type="checkbox" data-paso="${i}" data-limpieza="${l.id}"${p.limpieza?.[l.id] ? ' checked' : ''}>${esc(l.nombre)}</label>`;
   }
-  if (p.claves.length < MAX_CLAVES) {
+  if (claves.length < MAX_CLAVES) {
     h += `<button type="button" class="boton-texto" data-otra-clave="${i}" title="Join on more than one field, e.g. MRN + date">+ Another field</button>`;
   }
   return h + '</div></div>';
@@ -849,7 +850,7 @@ function matriz(tablas) {
   });
   const union = new Set();
   for (const p of estado.pasos) {
-    for (const c of p.claves) {
+    for (const c of p.claves || []) {
       union.add(JSON.stringify([p.contra, c.izq]));
       union.add(JSON.stringify([p.tabla, c.der]));
     }
@@ -962,7 +963,7 @@ function pintarDiagnostico() {
     const izq = nombreDe(p.contra);
     const der = nombreDe(p.tabla);
     const plan = estado.pasos[i];
-    const claves = plan ? plan.claves.map((c) => c.izq).join(' + ') : '';
+    const claves = plan ? (plan.claves || []).map((c) => c.izq).join(' + ') : '';
     const sugerencias = p.sugerencias || [];
     h += '<section class="diag-paso">';
     h += `<div class="diag-titulo"><span>${esc(izq)} <span class="vs">↔</span> ${esc(der)}</span>`
@@ -1184,7 +1185,7 @@ $('#vista-exportar').addEventListener('click', (e) => {
     for (const c of ex.campos) c.incluir = d.exp === 'todos';
   } else if (d.exp === 'sin-claves') {
     const repetidas = new Set();
-    for (const p of estado.pasos) for (const c of p.claves) repetidas.add(JSON.stringify([p.tabla, c.der]));
+    for (const p of estado.pasos) for (const c of p.claves || []) repetidas.add(JSON.stringify([p.tabla, c.der]));
     for (const c of ex.campos) if (repetidas.has(JSON.stringify([c.tabla, c.columna]))) c.incluir = false;
   } else if (d.formato === 'xlsx' || d.formato === 'csv') {
     ex.formato = d.formato;

@@ -266,3 +266,58 @@ test('markup in names and values stays text in the analysis and the diagnosis', 
     assert.equal(await page.locator('.analisis .campo-nombre').first().textContent(), '<img src=x onerror=alert(1)>');
   });
 });
+
+// Holds back the answer of the first call of a command, as a slow bridge would.
+async function retrasarPrimera(page, cmd, ms) {
+  let primera = true;
+  await page.route(`**/puente/${cmd}`, async (route) => {
+    const demorar = primera;
+    primera = false;
+    const respuesta = await route.fetch();
+    if (demorar) await new Promise((r) => setTimeout(r, ms));
+    await route.fulfill({ response: respuesta });
+  });
+}
+
+test('an analysis overtaken by a newer one is not drawn', async () => {
+  await conPagina({}, async (h) => {
+    const { page } = h;
+    const dir = carpetaTemporal();
+    await abrirArchivos(h, ...clavesMayusculas(dir));
+    await retrasarPrimera(page, 'analizar', 1500);
+    await page.click('#btn-analizar');
+    await page.waitForTimeout(200);
+    await page.check('[data-paso="0"][data-limpieza="mayusculas"]');
+    await page.click('#btn-analizar');
+    await page.locator('.analisis').waitFor();
+    await page.waitForTimeout(2000);
+    await calma(page);
+    assert.equal(await page.textContent('.analisis .estado'), '✓ Ready to join');
+    assert.equal(await page.evaluate(() => estado.analisis.chequeos[0].estado), 'ok');
+    assert.equal(await page.isHidden('#punto-analisis'), true);
+  });
+});
+
+test('a join overtaken by a newer one is not drawn', async () => {
+  await conPagina({}, async (h) => {
+    const { page } = h;
+    const dir = carpetaTemporal();
+    await abrirArchivos(h, ...clavesMayusculas(dir));
+    await page.click('#btn-unir');
+    await page.locator('.aviso-union').waitFor();
+    await calma(page);
+    await retrasarPrimera(page, 'unir', 1500);
+    await page.click('[data-accion="unir-igual"]');
+    await page.waitForTimeout(200);
+    await page.check('[data-paso="0"][data-limpieza="mayusculas"]');
+    await page.click('#btn-unir');
+    await avisoHecho(page, 4);
+    await page.waitForTimeout(2000);
+    await calma(page);
+    assert.equal(await page.evaluate(() => estado.informe.pasos[0].sugerencias.length), 0);
+    assert.equal(await page.getAttribute('#mod-join .pestana[aria-selected="true"]', 'data-vista'), 'tabla');
+    await page.click('.pestana[data-vista="diagnostico"]');
+    assert.deepEqual(await page.locator('.lado-diag .cifra').allTextContents(),
+      ['3 of 3 rows found a match', '4 of 4 rows found a match']);
+  });
+});
