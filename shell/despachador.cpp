@@ -16,6 +16,7 @@ const TablaComandos& tabla() {
     registrar_comandos_union(x);
     registrar_comandos_exportar(x);
     registrar_comandos_soporte(x);
+    registrar_comandos_phi(x);
     return x;
   }();
   return t;

@@ -1,0 +1,115 @@
+// Detection of protected health information on a wide table against the profile of the same
+// table, measured in the same run: phi profiles every column first, then samples each one.
+//   bench_phi [rows]
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "abrir_sesion.h"
+#include "leer/motor_sql.h"
+#include "leer/sql_texto.h"
+#include "medicion.h"
+#include "phi/conteos_phi.h"
+#include "phi/detectar_phi.h"
+#include "unir/diagnostico.h"
+
+namespace {
+
+using namespace hk;
+
+void ejecutar(Sesion& s, const std::string& sql) {
+  auto r = engine_execute_batch(s.conexion(), sql);
+  if (!r) {
+    std::fprintf(stderr, "%s\n%s\n", r.error().c_str(), sql.c_str());
+    std::exit(1);
+  }
+}
+
+template <class T>
+T exigir(Resultado<T> r) {
+  if (!r) {
+    std::fprintf(stderr, "%s\n", r.error().c_str());
+    std::exit(1);
+  }
+  return std::move(*r);
+}
+
+uint64_t argumento(int argc, char** argv, int i, uint64_t defecto) {
+  return argc > i ? std::strtoull(argv[i], nullptr, 10) : defecto;
+}
+
+struct Columna {
+  const char* nombre;
+  const char* expresion;  // over `range`, text
+};
+
+// Thirty columns of a clinic extract: identifiers, names, dates, free text, codes and plain values.
+const Columna kColumnas[] = {
+    {"record_id", "'R' || lpad(range::VARCHAR, 8, '0')"},
+    {"MRN", "lpad((range * 7 % 9000000)::VARCHAR, 8, '0')"},
+    {"first_name", "(['Ana','Luis','Mary','John','Aiko','Omar','Zoe','Ivan','Lena','Raj'])[range % 10 + 1] || "
+                   "CASE WHEN range % 7 = 0 THEN 'a' ELSE '' END"},
+    {"last_name", "(['Smith','Garcia','Lee','Okafor','Novak','Silva','Khan','Brown'])[range % 8 + 1] || (range % 500)"},
+    {"Patient Name", "'Pat ' || (['Smith','Garcia','Lee','Okafor'])[range % 4 + 1] || ' ' || (range % 3000)"},
+    {"DOB", "strftime(DATE '1930-01-01' + (range % 30000)::INTEGER, '%m/%d/%Y')"},
+    {"visit_date", "strftime(DATE '2020-01-01' + (range % 1500)::INTEGER, '%Y-%m-%d')"},
+    {"admitted", "(43000 + range % 3000)::VARCHAR"},
+    {"Age", "(range % 100)::VARCHAR"},
+    {"home_phone", "'(' || (200 + range % 700) || ') 555-' || lpad((range % 10000)::VARCHAR, 4, '0')"},
+    {"email", "'user' || range || '@example.org'"},
+    {"SSN", "lpad((range % 900)::VARCHAR, 3, '1') || '-' || lpad((range % 90)::VARCHAR, 2, '0') || '-' || "
+            "lpad((range % 9000)::VARCHAR, 4, '0')"},
+    {"zip", "lpad((range % 99999)::VARCHAR, 5, '0')"},
+    {"city", "(['Boston','Austin','Salem','Dover'])[range % 4 + 1]"},
+    {"street address", "(range % 9999) || ' Main St'"},
+    {"notes", "CASE WHEN range % 50 = 0 THEN 'Spoke with Maria about the refill, call 617-555-' || "
+              "lpad((range % 10000)::VARCHAR, 4, '0') ELSE 'Follow-up visit, patient stable and doing well' END"},
+    {"comments", "CASE WHEN range % 3 = 0 THEN NULL ELSE 'ok' END"},
+    {"diagnosis_code", "'E' || (range % 90 + 10) || '.' || (range % 10)"},
+    {"amount", "((range % 100000) / 100.0)::VARCHAR"},
+    {"quantity", "(range % 12)::VARCHAR"},
+    {"insured", "CASE WHEN range % 2 = 0 THEN 'yes' ELSE 'no' END"},
+    {"gender", "CASE WHEN range % 2 = 0 THEN 'F' ELSE 'M' END"},
+    {"state", "(['MA','TX','OR','DE'])[range % 4 + 1]"},
+    {"policy number", "'POL' || (range % 400000)"},
+    {"provider", "(['Dr. Ames','Dr. Berg','Dr. Cole'])[range % 3 + 1]"},
+    {"website", "CASE WHEN range % 4 = 0 THEN 'https://clinic.example/p/' || range ELSE 'n/a' END"},
+    {"status", "(['open','closed','pending review'])[range % 3 + 1]"},
+    {"score", "((range % 1000) / 10.0)::VARCHAR"},
+    {"weight_kg", "(40 + range % 80)::VARCHAR || '.5'"},
+    {"unit", "(['ICU','ER','Ward 3','Clinic'])[range % 4 + 1]"},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t filas = argumento(argc, argv, 1, 1000000);
+  Sesion s = exigir(abrir_sesion());
+  std::string sel;
+  std::vector<std::string> nombres;
+  for (const auto& c : kColumnas) {
+    sel += (sel.empty() ? "" : ", ") + std::string("(") + c.expresion + ")::VARCHAR AS " + comillas(c.nombre);
+    nombres.emplace_back(c.nombre);
+  }
+  ejecutar(s, "CREATE TABLE t1 AS SELECT " + sel + " FROM range(" + std::to_string(filas) + ")");
+  s.abiertas.push_back(Tabla{"t1", "clinic.csv", "/bench/clinic.csv", std::nullopt, nombres, filas});
+
+  // Each is measured twice and the faster run kept, to damp the noise of a busy machine.
+  double analizar = 1e9, phi = 1e9, muestras = 1e9;
+  std::vector<Hallazgo> hallazgos;
+  for (int vuelta = 0; vuelta < 2; ++vuelta) {
+    analizar = std::min(analizar, bench::segundos([&] { exigir(diagnosticar_plan(s, {"t1"}, {})); }));
+    phi = std::min(phi, bench::segundos([&] { hallazgos = exigir(detectar_phi(s, "t1")); }));
+    muestras = std::min(muestras, bench::segundos([&] {
+                          for (const auto& c : nombres) exigir(contar_muestra_phi(s, "t1", c));
+                        }));
+  }
+  std::printf("phi, %llu rows x %zu columns: %.3f s (%zu findings); analizar without plan: %.3f s\n",
+              static_cast<unsigned long long>(filas), nombres.size(), phi, hallazgos.size(), analizar);
+  std::printf("  ratio %.2f (goal <= 1.5); the sample queries one column after another: %.3f s\n", phi / analizar,
+              muestras);
+  std::printf("peak resident memory %llu KiB\n", static_cast<unsigned long long>(bench::pico_residente_kib()));
+  return 0;
+}

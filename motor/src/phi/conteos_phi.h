@@ -1,0 +1,59 @@
+// The sample query of one column: twenty-one figures over at most 200,000 sampled values
+// that tell how many look like identifiers, dates, ages, names or free text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "leer/sesion.h"
+#include "resultado.h"
+
+namespace hk {
+
+// Counts over the sampled values that are neither null, empty after trimming, nor a null word.
+struct ConteosPhi {
+  uint64_t total = 0;
+  uint64_t distintos = 0;
+  uint64_t ssn = 0;
+  uint64_t nueve_digitos = 0;
+  uint64_t email = 0;
+  uint64_t tel_us = 0;
+  uint64_t tel_10 = 0;
+  uint64_t tel_general = 0;
+  uint64_t url_ip = 0;
+  uint64_t zip = 0;
+  uint64_t fecha = 0;
+  uint64_t serial_excel = 0;
+  uint64_t edad = 0;
+  uint64_t nombre_palabra = 0;
+  uint64_t nombre_varias = 0;
+  uint64_t ssn_en_texto = 0;
+  uint64_t tel_en_texto = 0;
+  uint64_t email_en_texto = 0;
+  uint64_t nombre_tras_pista = 0;
+  uint64_t tres_palabras = 0;
+  double largo_medio = 0;
+
+  bool operator==(const ConteosPhi&) const = default;
+};
+
+// The values that count as empty when their lower-case form equals one of them.
+inline constexpr std::array<std::string_view, 37> PALABRAS_NULAS{
+    "unknown", "unk",     "tbd",         "tba",      "n/a",     "na",         "n.a.",           "null",
+    "none",    "nil",     "nan",         "-",        "--",      "---",        "?",              "??",
+    "pending", "not available", "not applicable", "no data", "missing", "#n/a", "desconocido", "desconocida",
+    "no aplica", "nd",    "n/d",         "s/d",      "sin dato", "sin datos", "ninguno",        "ninguna",
+    "pendiente", "x",     "xx",          "xxx",      "0000-00-00"};
+
+// The query over column `columna` of database table `tabla` (both quoted here).
+std::string sql_muestra_phi(std::string_view tabla, std::string_view columna);
+
+// Runs it on a connection; a null or negative count reads as 0.
+Resultado<ConteosPhi> contar_muestra_phi(duckdb_connection con, std::string_view tabla, std::string_view columna);
+inline Resultado<ConteosPhi> contar_muestra_phi(const Sesion& s, std::string_view tabla, std::string_view columna) {
+  return contar_muestra_phi(s.conexion(), tabla, columna);
+}
+
+}  // namespace hk

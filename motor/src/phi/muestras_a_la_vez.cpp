@@ -1,0 +1,58 @@
+#include "phi/muestras_a_la_vez.h"
+
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+namespace hk {
+
+std::vector<std::optional<Resultado<ConteosPhi>>> contar_muestras_a_la_vez(const Sesion& s, std::string_view tabla,
+                                                                           const std::vector<std::string>& columnas,
+                                                                           unsigned hilos,
+                                                                           const std::function<bool()>& mientras) {
+  std::vector<std::optional<Resultado<ConteosPhi>>> r(columnas.size());
+  std::atomic<size_t> proxima{0};
+  std::atomic<bool> parar{false};
+  const std::string t(tabla);
+  // Each worker takes the next column until none is left; every slot is written by one worker.
+  auto trabajar = [&](duckdb_connection con) {
+    for (;;) {
+      if (parar.load(std::memory_order_acquire)) return;
+      size_t i = proxima.fetch_add(1, std::memory_order_acq_rel);
+      if (i >= columnas.size()) return;
+      r[i].emplace(contar_muestra_phi(con, t, columnas[i]));
+    }
+  };
+
+  // Connections outlive the threads that use them.
+  std::vector<Conexion> conexiones;
+  for (size_t i = 0; i < hilos && i < columnas.size(); ++i) {
+    auto c = s.nueva_conexion();
+    if (!c) break;
+    conexiones.push_back(std::move(*c));
+  }
+  {
+    std::vector<std::jthread> otros;
+    for (const Conexion& c : conexiones) {
+      try {
+        otros.emplace_back([&trabajar, con = c.get()] { trabajar(con); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    bool seguir = false;
+    try {
+      seguir = mientras();
+    } catch (...) {
+      parar.store(true, std::memory_order_release);
+      throw;
+    }
+    if (seguir)
+      trabajar(s.conexion());
+    else
+      parar.store(true, std::memory_order_release);
+  }
+  return r;
+}
+
+}  // namespace hk
