@@ -45,6 +45,7 @@ void registrar_comandos_union(TablaComandos& t);         // analizar, unir
 void registrar_comandos_exportar(TablaComandos& t);      // previa_mask, exportar
 void registrar_comandos_soporte(TablaComandos& t);       // info_sistema, enviar_ticket (a task)
 void registrar_comandos_phi(TablaComandos& t);           // phi
+void registrar_comandos_comparar(TablaComandos& t);      // comparar, exportar_comparacion
 
 // Runs `c` as a task of `app.tareas`, off the caller's thread, with copies of `args` and
 // `responder`. `responder` is answered exactly once: from the task, also when the work faults,

@@ -17,6 +17,7 @@ const TablaComandos& tabla() {
     registrar_comandos_exportar(x);
     registrar_comandos_soporte(x);
     registrar_comandos_phi(x);
+    registrar_comandos_comparar(x);
     return x;
   }();
   return t;

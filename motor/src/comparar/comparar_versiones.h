@@ -1,0 +1,29 @@
+// The comparison of an older and a newer version of a table: rows paired by key and
+// occurrence, cells compared on the shared columns, and the result tables "cmp_cambios",
+// "cmp_nuevas" and "cmp_borradas".
+#pragma once
+
+#include <string_view>
+
+#include "comparar/informe_comparacion.h"
+#include "leer/sesion.h"
+#include "resultado.h"
+
+namespace hk {
+
+// Checks the plan (before anything changes), then builds the three results in scratch tables
+// and puts them in place together only when every step has succeeded. A failure leaves the
+// previous comparison's tables as they were and drops every scratch table. Rows are taken in
+// table order by an ordinal of the comparison's own, so a column named rowid is plain data.
+// Failure: the check's message or the database's.
+Resultado<InformeComparacion> comparar_versiones(Sesion& s, const PlanComparar& plan);
+
+// Runs the text as one batch on the session's connection.
+Resultado<void> ejecutar_sql(const Sesion& s, std::string_view sql);
+
+// Distinct non-NULL keys that occur more than once in a key table.
+Resultado<uint64_t> contar_claves_repetidas(const Sesion& s, std::string_view tabla_claves);
+// Rows of a key table without a key.
+Resultado<uint64_t> contar_sin_clave(const Sesion& s, std::string_view tabla_claves);
+
+}  // namespace hk

@@ -1,0 +1,35 @@
+// Helpers of the comparison tests: a table's rows as the preview reads them, and the names of
+// the comparison's tables left in the database.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "leer/vista_previa.h"
+#include "unir/apoyo_union.h"
+
+namespace hk::prueba {
+
+// Every row of a table, or of a comparison result, in the order the database gives them.
+inline Filas contenido(Sesion& s, const std::string& id) {
+  auto v = vista_previa(s, id, 1000000);
+  EXPECT_TRUE(v.ok()) << (v.ok() ? "" : v.error());
+  return v.ok() ? v->filas : Filas{};
+}
+
+// The names of the tables and views whose name starts with "cmp_", sorted.
+inline std::vector<std::string> tablas_cmp(Sesion& s) {
+  std::vector<std::string> r;
+  auto st = engine_prepare(s.conexion(),
+                           "SELECT table_name FROM information_schema.tables WHERE starts_with(table_name, 'cmp_') "
+                           "ORDER BY table_name");
+  EXPECT_TRUE(st.ok());
+  if (!st) return r;
+  auto c = engine_query(*st);
+  EXPECT_TRUE(c.ok());
+  if (!c) return r;
+  while (engine_rows_next(*c).valor()) r.push_back(*texto_de_celda(*c, 0));
+  return r;
+}
+
+}  // namespace hk::prueba
