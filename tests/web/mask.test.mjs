@@ -239,3 +239,55 @@ test('an action chosen while another source loads stays with the source it was c
     assert.deepEqual(r, { t1: ['keep', 'remove'], t2: ['code', 'remove', 'year', 'keep'] });
   });
 });
+
+test('the join result is a source of its own, scanned again after a new join', async () => {
+  await conPagina({}, async (h) => {
+    const { page } = h;
+    const dir = carpetaTemporal();
+    await abrirArchivos(h,
+      escribir(dir, 'people.csv', 'MRN,Name\n1001,Ann Lee\n1002,Bob Ray\n'),
+      escribir(dir, 'visits.csv', 'MRN,Visit Date\n1001,2024-01-05\n1002,2024-02-06\n'));
+    await page.click('#btn-unir');
+    await page.waitForFunction(() => estado.informe);
+    await calma(page);
+    await aMask(page);
+    assert.equal(await page.textContent('#btn-mask-todos'), 'Export all 3 de-identified…');
+    const pestanas = await page.locator('#mask-archivos .mask-archivo').allTextContents();
+    assert.equal(pestanas.length, 3);
+    assert.match(pestanas[2], /^Join result\d+ PHI$/);
+    await page.click('[data-mask-origen="resultado"]');
+    await page.waitForFunction(() => estado.mask.origen === 'resultado' && document.querySelector('.mask-tabla'));
+    await calma(page);
+    await filaDe(page, 'Name').locator('select').selectOption('keep');
+    await calma(page);
+    const pedidos = servicios(page);
+    await h.dialogo({ guardar: null });
+    await page.click('#btn-mask-exportar');
+    await page.waitForFunction((p) => p.length, pedidos);
+    await calma(page);
+    assert.equal(pedidos[0].nombre, 'join-result - deidentified.xlsx');
+    // a new join drops the choices made on the old result
+    await page.click('.herramienta[data-modulo="join"]');
+    await page.click('#btn-unir');
+    await page.waitForFunction(() => !estado.mask.config.resultado);
+    await calma(page);
+    await aMask(page);
+    await page.click('[data-mask-origen="resultado"]');
+    await page.waitForFunction(() => estado.mask.config.resultado && document.querySelector('.mask-tabla'));
+    await calma(page);
+    assert.notEqual(await filaDe(page, 'Name').locator('select').inputValue(), 'keep');
+  });
+});
+
+test('names and values from the data are written as text, never as markup', async () => {
+  await conPagina({}, async (h) => {
+    const { page } = h;
+    const dir = carpetaTemporal();
+    await abrirArchivos(h, escribir(dir, '<i>x.csv', '<img src=x onerror=alert(1)>,SSN\n<b>v</b>,123-45-6789\n'));
+    await aMask(page);
+    assert.equal(await page.locator('#mask-vista img, .mask-tabla td.ejemplo b, #mask-archivos i').count(), 0);
+    assert.deepEqual(await page.locator('.mask-tabla td:first-child').allTextContents(), ['<img src=x onerror=alert(1)>', 'SSN']);
+    assert.equal(await page.textContent('.mask-tabla tbody tr:first-child td.ejemplo'), '<b>v</b>');
+    assert.match(await page.textContent('#mask-archivos'), /^<i>x\.csv/);
+  });
+});
