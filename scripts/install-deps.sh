@@ -9,10 +9,9 @@ PAQUETES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libicu-dev
   libzip-dev libexpat1-dev libfreexl-dev libxlsxwriter-dev
   python3 python3-openpyxl python3-xlwt python3-odf python3-dbf
-  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl
-  libbrotli-dev
+  libbrotli-dev libssl-dev openssl libcpp-httplib-dev libcurl4-openssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
-  chromium xvfb xauth x11-apps
+  chromium xvfb xauth x11-apps x11-utils desktop-file-utils
 )
 # npm comes with Node.js where Node.js came from its own packages; Debian's own npm otherwise.
 command -v npm >/dev/null 2>&1 || PAQUETES+=(npm)

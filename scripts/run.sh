@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and starts the program. Until the window exists this
-# starts the command runner: type one JSON command a line, e.g. {"cmd":"preferencias","args":{}}
+# Installs the dependencies, builds, and opens the program's window. Arguments are files to
+# open at start, named relative to the caller's folder: the program runs where it was called.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
-exec build/halvenkit-cmd "$@"
+raiz="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$raiz/scripts/install-deps.sh"
+cmake -S "$raiz" -B "$raiz/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$raiz/build" -j "$(nproc)"
+exec "$raiz/build/halvenkit" "$@"

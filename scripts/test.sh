@@ -10,8 +10,9 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
 
-# The page in a real browser (Debian's chromium) against the test host of the normal build.
-node --test tests/web/
+# The page in a real browser (Debian's chromium) against the test host of the normal build,
+# and the real window under a virtual X display.
+node --test tests/web/ tests/ventana/
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHK_SANITIZE=ON -DHK_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"

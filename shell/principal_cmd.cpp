@@ -16,6 +16,7 @@
 #include "app.h"
 #include "argumentos_inicio.h"
 #include "despachador.h"
+#include "entrada_json.h"
 #include "json_registros.h"
 
 int main(int argc, char** argv) {
@@ -34,12 +35,13 @@ int main(int argc, char** argv) {
     std::cerr << "could not open Halvenkit Data: " << app.error() << "\n";
     return 101;
   }
-  std::string linea;
-  while (std::getline(std::cin, linea)) {
-    if (linea.find_first_not_of(" \t\r") == std::string::npos) continue;
-    json pedido = json::parse(linea, nullptr, false);
+  while (auto linea = leer_linea_entrada(std::cin)) {
+    if (*linea && linea->valor().find_first_not_of(" \t\r") == std::string::npos) continue;
+    Resultado<json> leido = *linea ? leer_json_entrada(linea->valor()) : Resultado<json>(linea->fallo());
     std::string salida;
-    if (pedido.is_discarded() || !pedido.is_object() || !pedido.contains("cmd") || !pedido["cmd"].is_string()) {
+    if (!leido) {
+      salida = json_compacto(json{{"error", leido.error()}});
+    } else if (json& pedido = *leido; !pedido.is_object() || !pedido.contains("cmd") || !pedido["cmd"].is_string()) {
       salida = json_compacto(json{{"error", "each line must be a JSON object {\"cmd\": NAME, \"args\": {...}}"}});
     } else {
       json args = pedido.contains("args") ? pedido["args"] : json::object();

@@ -1,11 +1,13 @@
 // The test host: build/halvenkit-web [FILE...]. Serves the page and the command bridge on
 // 127.0.0.1 under a random prefix, prints its base URL as one line, and stops at the end of
 // its standard input or on SIGTERM. The files named are the program's start files.
+// HALVENKIT_SOPORTE and HALVENKIT_CA point the support ticket elsewhere, for tests.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -34,14 +36,16 @@ int main(int argc, char** argv) {
     return 101;
   }
   const ContextoApp contexto = construir_contexto();
-  auto app = preparar_app(std::move(*sesion));
+  // For tests of the support ticket, as in the command runner: HALVENKIT_SOPORTE replaces the
+  // service's base address and HALVENKIT_CA names one more certificate authority to trust.
+  AjustesSoporte soporte;
+  if (const char* b = std::getenv("HALVENKIT_SOPORTE"); b && *b) soporte.base = b;
+  if (const char* ca = std::getenv("HALVENKIT_CA"); ca && *ca) soporte.autoridad_extra = ca;
+  auto app = preparar_app(std::move(*sesion), std::move(soporte));
   if (!app) {
     std::cerr << "could not open Halvenkit Data: " << app.error() << "\n";
     return 101;
   }
-  // Where the support ticket's address and extra certificate authority become settable from
-  // the environment (HALVENKIT_SOPORTE, HALVENKIT_CA), the test host reads them here, as the
-  // command runner does.
 
   web::AnfitrionWeb anfitrion(**app, contexto);
   auto base = anfitrion.enlazar();

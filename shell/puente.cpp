@@ -3,16 +3,12 @@
 #include <filesystem>
 
 #include "despachador.h"
+#include "entrada_json.h"
 #include "json_registros.h"
-#include "leer/unicode.h"
 
 namespace hk {
 
 namespace {
-
-// Limits of one message: its size and how deeply its values nest.
-constexpr size_t kTamMaximoMensaje = 64u << 20;
-constexpr int kProfundidadMaxima = 128;
 
 std::string entre_comillas(std::string_view s) { return json_compacto(json(std::string(s))); }
 
@@ -54,19 +50,7 @@ std::string json_ruta_o_nula(const std::optional<std::string>& r) { return r ? e
 
 }  // namespace
 
-Resultado<json> leer_json_mensaje(std::string_view texto) {
-  if (texto.size() > kTamMaximoMensaje) return fallo("the message is too large");
-  if (!utf8_valido(texto)) return fallo("the message is not UTF-8 text");
-  bool hondo = false;
-  json::parser_callback_t limite = [&](int profundidad, json::parse_event_t, json&) {
-    if (profundidad > kProfundidadMaxima) hondo = true;
-    return true;
-  };
-  json v = json::parse(texto.begin(), texto.end(), limite, false);
-  if (hondo) return fallo("the message nests too deeply");
-  if (v.is_discarded()) return fallo("the message is not JSON");
-  return v;
-}
+Resultado<json> leer_json_mensaje(std::string_view texto) { return leer_json_entrada(texto); }
 
 void atender_comando(App& app, std::string_view nombre, const json& args, const FinMensaje& fin) {
   static const json vacio = json::object();

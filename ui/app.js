@@ -739,6 +739,7 @@ async function unir() {
 
 async function hacerUnion(permitirGrande = false) {
   estado.bloqueo = false;
+  pintarAnalisis();
   const plan = planActual(permitirGrande);
   const turno = ++turnoUnion;
   let rechazo = null;

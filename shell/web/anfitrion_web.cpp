@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 
 #include "error_so.h"
 #include "json_registros.h"
@@ -125,11 +126,16 @@ void AnfitrionWeb::rutas() {
     if (!args) return responder_fallo(res, 422, args.error());
     if (!args->is_object() && !args->is_null())
       return responder_fallo(res, 422, "invalid args: " + tipo_invalido(*args, "a map").texto);
-    std::lock_guard l(comandos_);
-    atender_comando(app_, nombre, *args, [&](Resultado<std::string> r) {
-      if (!r) return responder_fallo(res, 422, r.error());
-      res.set_content(*r, "application/json");
-    });
+    // A command that runs as a task answers later, from another thread: wait for it.
+    auto promesa = std::make_shared<std::promise<Resultado<std::string>>>();
+    auto llegada = promesa->get_future();
+    {
+      std::lock_guard l(comandos_);
+      atender_comando(app_, nombre, *args, [promesa](Resultado<std::string> r) { promesa->set_value(std::move(r)); });
+    }
+    Resultado<std::string> r = llegada.get();
+    if (!r) return responder_fallo(res, 422, r.error());
+    res.set_content(*r, "application/json");
   });
 
   servidor_.Post(base + "servicio", [this](const httplib::Request& req, httplib::Response& res) {

@@ -7,6 +7,7 @@
 #include "apoyo_app.h"
 #include "app.h"
 #include "comandos.h"
+#include "entrada_json.h"
 
 namespace hk {
 namespace {
@@ -148,7 +149,11 @@ TEST(EjecutorDeComandos, LineasDeEntradaYSalida) {
                               "{\"cmd\":\"archivos_iniciales\"}\n"
                               "{\"cmd\":\"Abrir\",\"args\":{}}\n"
                               "{\"cmd\":\"vista\",\"args\":{\"id\":\"t9\"}}\n"
-                              "no json\n");
+                              "no json\n" +
+                                  // Nested far deeper than any command, then a line far longer:
+                                  // each is refused and the runner goes on.
+                                  std::string(50000, '[') + "\n" + std::string(kLargoMaximoEntrada + 10, ' ') +
+                                  "\n{\"cmd\":\"Abrir\"}\n");
   std::string orden = "XDG_CONFIG_HOME='" + dir.ruta().string() + "' '" + std::string(HK_CMD) +
                       "' uno.csv -x '' dos.csv < '" + entrada + "'";
   std::FILE* p = ::popen(orden.c_str(), "r");
@@ -162,7 +167,10 @@ TEST(EjecutorDeComandos, LineasDeEntradaYSalida) {
             "{\"ok\":[\"uno.csv\",\"\",\"dos.csv\"]}\n"
             "{\"handled\":false}\n"
             "{\"error\":\"No open file with id t9.\"}\n"
-            "{\"error\":\"each line must be a JSON object {\\\"cmd\\\": NAME, \\\"args\\\": {...}}\"}\n");
+            "{\"error\":\"The command is not valid JSON.\"}\n"
+            "{\"error\":\"The command is nested too deeply: the limit is 128 levels.\"}\n"
+            "{\"error\":\"The command is too long: the limit is 16 MB.\"}\n"
+            "{\"handled\":false}\n");
 }
 
 }  // namespace

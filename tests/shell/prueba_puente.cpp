@@ -62,9 +62,9 @@ TEST_F(Puente, MensajesMalFormados) {
     const char* texto;
     const char* error;
   } casos[] = {
-      {"", "the message is not JSON"},
-      {"{", "the message is not JSON"},
-      {"\xff", "the message is not UTF-8 text"},
+      {"", "The command is not valid JSON."},
+      {"{", "The command is not valid JSON."},
+      {"\"\xff\"", "The command is not valid JSON."},
       {"[1]", "a message is a JSON object {\"cmd\": NAME, \"args\": {...}}"},
       {"{}", "a message is a JSON object {\"cmd\": NAME, \"args\": {...}}"},
       {R"({"cmd":5})", "invalid cmd: invalid type: integer `5`, expected a string"},
@@ -79,7 +79,7 @@ TEST_F(Puente, MensajesMalFormados) {
 
 TEST_F(Puente, MensajeDemasiadoHondo) {
   std::string t = std::string(200, '[') + std::string(200, ']');
-  EXPECT_EQ(json::parse(enviar(t))["error"], "the message nests too deeply");
+  EXPECT_EQ(json::parse(enviar(t))["error"], "The command is nested too deeply: the limit is 128 levels.");
   std::string bien = R"({"cmd":"registrar","args":{"texto":"x","y":)" + std::string(100, '[') + std::string(100, ']') + "}}";
   EXPECT_EQ(enviar(bien), R"({"ok":null})");
 }

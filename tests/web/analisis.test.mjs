@@ -321,3 +321,29 @@ test('a join overtaken by a newer one is not drawn', async () => {
       ['3 of 3 rows found a match', '4 of 4 rows found a match']);
   });
 });
+
+test('one incompatible step among fixable ones shows the red banner; “Join anyway” sends the plan unchanged', async () => {
+  await conPagina({}, async (h) => {
+    const { page } = h;
+    const dir = carpetaTemporal();
+    await abrirArchivos(h, escribir(dir, 'a.csv', 'ID,v\nA1,x\nA2,y\n'), escribir(dir, 'b.csv', 'id,w\na1,x\na2,y\n'),
+      escribir(dir, 'c.csv', 'Id,z\n9,x\n8,y\n'));
+    assert.equal(await page.locator('#pasos .paso').count(), 2);
+    const pedidos = [];
+    page.on('request', (r) => { if (r.url().endsWith('/puente/unir')) pedidos.push(JSON.parse(r.postData())); });
+    await page.click('#btn-unir');
+    await page.locator('.aviso-union').waitFor();
+    await calma(page);
+    assert.deepEqual(await page.locator('.analisis .estado').allTextContents(), ['Needs a fix', 'Not compatible']);
+    assert.equal(await page.getAttribute('.aviso-union', 'class'), 'aviso-union incompatible');
+    assert.deepEqual(await page.locator('.aviso-union button').allTextContents(), ['Join anyway']);
+    const plan = await page.evaluate(() => JSON.parse(JSON.stringify({ base: estado.base, pasos: estado.pasos })));
+    await page.click('[data-accion="unir-igual"]');
+    await avisoHecho(page, 2);
+    await calma(page);
+    assert.deepEqual(pedidos, [{ plan: { ...plan, permitir_grande: false } }]);
+    assert.equal(plan.pasos[0].limpieza.mayusculas, false);
+    // with the join started, the analysis no longer shows the stopped-join banner
+    assert.equal(await page.locator('.aviso-union').count(), 0);
+  });
+});

@@ -141,3 +141,14 @@ test('the page loads without errors and receives drops as the window sends them'
     await s.cerrar();
   }
 });
+
+test('a command that answers from a task (the support ticket) still answers its request', async () => {
+  const h = await iniciarHost({ entorno: { HALVENKIT_SOPORTE: 'https://127.0.0.1:9' } });
+  try {
+    const r = await h.post('puente/enviar_ticket', { ticket: { asunto: 'x' } });
+    assert.equal(r.estado, 422);
+    assert.match(r.valor.error, /^Couldn’t reach Corvessa Support/);
+  } finally {
+    await h.detener();
+  }
+});

@@ -35,9 +35,9 @@ export function libro(carpeta, nombre, hojas) {
 }
 
 // Starts the host with `archivos` as start files and opens the page, watched by the shared
-// harness. A refused command answers 422 by design and is not a fault.
+// harness; `antes(page)` runs before the page loads. A refused command answers 422 by design and is not a fault.
 // Answers { page, base, errores, dialogo, soltar, llamar, cerrar }.
-export async function abrirPagina({ archivos = [], tema = 'light', tamano = { width: 1280, height: 820 }, reloj = false } = {}) {
+export async function abrirPagina({ archivos = [], tema = 'light', tamano = { width: 1280, height: 820 }, reloj = false, antes = null } = {}) {
   const host = await iniciarHost({ argumentos: archivos });
   const navegador = await abrirNavegador();
   const page = navegador.contexto.pages()[0] || await navegador.contexto.newPage();
@@ -52,6 +52,7 @@ export async function abrirPagina({ archivos = [], tema = 'light', tamano = { wi
   };
 
   if (reloj) await page.clock.install();
+  if (antes) await antes(page);
   await page.goto(host.base);
   await page.waitForFunction(() => typeof estado === 'object' && estado.modulo === 'join');
 

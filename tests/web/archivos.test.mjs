@@ -245,3 +245,34 @@ test('closing the base file rebuilds the plan from the first remaining file', as
     assert.equal(await page.textContent('#cuenta'), 'c.csv: 1 rows');
   });
 });
+
+test('the same path opened twice gives two entries', async () => {
+  const dir = carpetaTemporal();
+  const a = escribir(dir, 'twice.csv', 'id\n1\n');
+  await conPagina({}, async ({ page, dialogo }) => {
+    await calma(page);
+    await dialogo({ abrir: [a, a] });
+    await page.click('#btn-abrir');
+    await page.waitForFunction(() => estado.archivos.length === 2);
+    await calma(page);
+    assert.deepEqual(await nombresLista(page), ['twice.csv', 'twice.csv']);
+    assert.deepEqual(await page.evaluate(() => estado.archivos.map((x) => x.id)), ['t1', 't2']);
+  });
+});
+
+test('a sheet that cannot be loaded leaves the entry and its select as they were', async () => {
+  const dir = carpetaTemporal();
+  const ruta = libro(dir, 'sheets.xlsx', { Full: [['id', 'v'], [1, 'a'], [2, 'b']], Blank: [] });
+  await conPagina({ archivos: [ruta] }, async ({ page }) => {
+    await page.waitForFunction(() => estado.archivos.length === 1);
+    await calma(page);
+    const antes = await page.evaluate(() => JSON.stringify(estado.archivos[0]));
+    await page.locator('#archivos select[data-hoja]').selectOption('Blank');
+    await page.waitForFunction(() => (estado.errores || []).length === 1);
+    await calma(page);
+    assert.equal(await page.evaluate(() => JSON.stringify(estado.archivos[0])), antes);
+    assert.equal(await page.locator('#archivos select[data-hoja]').inputValue(), 'Full');
+    assert.equal(await page.getAttribute('#aviso', 'class'), 'aviso error');
+    assert.equal(await page.textContent('#aviso'), 'The sheet “Blank” is empty.');
+  });
+});

@@ -169,3 +169,34 @@ test('a new join keeps names, choices and order; new fields follow; blanks in sa
     assert.deepEqual(await incluidos(page), [true, true, true, false, false, true]);
   });
 });
+
+test('the typed extension decides the format; a result without rows still saves its header', async () => {
+  await conPagina({}, async (h) => {
+    const { page } = h;
+    const dir = carpetaTemporal();
+    await abrirArchivos(h, escribir(dir, 'a.csv', 'ID,v\n1,x\n'), escribir(dir, 'b.csv', 'id,w\n2,y\n'));
+    await page.click('.tipo[data-tipo="inner"]');
+    await page.click('#btn-unir');
+    await page.locator('.aviso-union').waitFor();
+    await calma(page);
+    await page.click('[data-accion="unir-igual"]');
+    await page.waitForFunction(() => estado.informe && estado.export);
+    await calma(page);
+    await page.click('#btn-exportar');
+    assert.equal(await page.locator('.exp-muestra').count(), 0);
+    assert.equal(await page.textContent('.exp-pie .resumen'), '0 rows × 4 fields');
+    // result columns renamed by the join show their source column from the start
+    assert.deepEqual(await page.locator('.exp-fuente').allTextContents(),
+      ['from a.csv · ID', 'from a.csv', 'from b.csv · id', 'from b.csv']);
+    await page.click('[data-formato="csv"]');
+    const casos = [['vacio.txt', (b) => assert.equal(b.toString(), '\ufeffID (a),v,id (b),w\n')],
+      ['vacio.xlsx', (b) => assert.deepEqual([...b.subarray(0, 2)], [0x50, 0x4b])]];
+    for (const [nombre, comprobar] of casos) {
+      await borrarAviso(page);
+      await h.dialogo({ guardar: path.join(dir, nombre) });
+      await page.click('#exp-guardar');
+      await esperarAviso(page, 'Saved 0 rows × 4 fields.');
+      comprobar(fs.readFileSync(path.join(dir, nombre)));
+    }
+  });
+});

@@ -1,7 +1,7 @@
 // The page's frame: helpers, start-up, notices, busy mark, tools, result tabs, About.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { carpetaTemporal, escribir, conPagina, calma, nombresLista } from './apoyo_pagina.mjs';
+import { carpetaTemporal, escribir, conPagina, calma, nombresLista, abrirPagina } from './apoyo_pagina.mjs';
 
 test('the helpers format numbers, escape markup and read extensions', async () => {
   await conPagina({}, async ({ page }) => {
@@ -12,7 +12,15 @@ test('the helpers format numbers, escape markup and read extensions', async () =
       archivo: archivo('t99') === undefined,
       nombreDe: nombreDe('t99'),
       clave: ['  007 ', '   ', 'a b', '<x> ', '\t x'].map(claveVisible),
+      constantes: [EXTENSIONES, TIPOS.map((t) => [t.id, t.nombre, t.izq, t.der]), LIMPIEZAS.map((l) => [l.id, l.nombre]), NOMBRE_MODULO],
     }));
+    assert.deepEqual(r.constantes, [
+      ['csv', 'tsv', 'txt', 'xlsx', 'xlsm', 'xls', 'xlsb', 'ods', 'dbf'],
+      [['inner', 'Matches', false, false], ['left', 'Left', true, false], ['right', 'Right', false, true], ['full', 'Full', true, true]],
+      [['espacios', 'Trim spaces'], ['mayusculas', 'Ignore case'], ['ceros', 'Remove leading zeros'],
+        ['decimales', 'Remove “.0”'], ['fechas', 'Normalize dates'], ['numeros', 'Normalize numbers']],
+      { join: 'Join', compare: 'Compare', mask: 'Mask' },
+    ]);
     assert.deepEqual(r.num, ['0', '999', '1,000', '1,234,567', '1,234.568', '2,500', '0.3', '-1,234.5', '12.346']);
     assert.deepEqual(r.esc, ['&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;', '', '', '0', 'plain']);
     assert.deepEqual(r.ext, ['csv', 'gz', 'sinpunto', 'bashrc', 'xlsx']);
@@ -192,5 +200,56 @@ test('the Analysis tab runs the analysis when a file is open and none exists', a
     assert.equal(pedidos.length, 1);
     assert.equal(await page.getAttribute('.pestana[data-vista="analisis"]', 'aria-selected'), 'true');
     assert.equal(await page.locator('#vista-analisis .vacio-estado').count(), 0);
+  });
+});
+
+test('when the preferences cannot be read the page starts with the factory ones, silently', async () => {
+  const h = await abrirPagina({ antes: (page) => page.route('**/puente/preferencias', (ruta) => ruta.fulfill({
+    status: 422, contentType: 'application/json', body: JSON.stringify({ error: 'Internal error.' }),
+  })) });
+  try {
+    await calma(h.page);
+    assert.deepEqual(await h.page.evaluate(() => estado.prefs), {
+      tipo_union: 'left',
+      limpieza: { espacios: true, mayusculas: false, ceros: false, decimales: false, fechas: false, numeros: false },
+      filas_vista: 1000,
+      csv: { separador: ',', encabezado: true, bom: true },
+      tema: 'system',
+      actualizar_auto: true,
+      novedades: null,
+    });
+    assert.equal(await h.page.isHidden('#aviso'), true);
+    assert.equal(await h.page.evaluate(() => estado.errores), undefined);
+    assert.deepEqual(h.errores, []);
+  } finally {
+    await h.cerrar();
+  }
+});
+
+test('the palette follows the system unless the root names a theme; the accent follows the tool', async () => {
+  await conPagina({ tema: 'dark' }, async ({ page }) => {
+    await calma(page);
+    const mirar = () => page.evaluate(() => {
+      const raiz = getComputedStyle(document.documentElement);
+      const cuerpo = getComputedStyle(document.body);
+      const visible = (s) => getComputedStyle(document.querySelector('#btn-logo ' + s)).display !== 'none';
+      return {
+        fondo: raiz.getPropertyValue('--fondo').trim(),
+        acento: cuerpo.getPropertyValue('--acento').trim(),
+        oscuro: visible('.solo-oscuro'),
+        claro: visible('.solo-claro'),
+      };
+    });
+    assert.deepEqual(await mirar(), { fondo: '#14181d', acento: '#9cc3ff', oscuro: true, claro: false });
+    await page.evaluate(() => { document.documentElement.dataset.tema = 'light'; });
+    assert.deepEqual(await mirar(), { fondo: '#f6f7f9', acento: '#2f7fd8', oscuro: false, claro: true });
+    await page.click('.herramienta[data-modulo="mask"]');
+    assert.equal((await mirar()).acento, '#1f9a72');
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.evaluate(() => { document.documentElement.dataset.tema = 'dark'; });
+    assert.deepEqual(await mirar(), { fondo: '#14181d', acento: '#8fe0c2', oscuro: true, claro: false });
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    await page.evaluate(() => aviso('Saved.'));
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('#aviso')).animationName), 'none');
   });
 });

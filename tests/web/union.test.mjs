@@ -127,3 +127,32 @@ test('markup in file and column names stays text', async () => {
     assert.match(await p.textContent('.paso-titulo'), /^Join <b>x\.csv with y\.csv/);
   });
 });
+
+test('later files join the chain file they share an identifier with; edits prune what no longer chains', async () => {
+  await conPagina({}, async (h) => {
+    const p = h.page;
+    const dir = carpetaTemporal();
+    await abrirArchivos(h,
+      escribir(dir, 'a.csv', 'ID,Name\n1,x\n'),
+      escribir(dir, 'b.csv', 'id,Amount\n1,2\n'),
+      escribir(dir, 'c.csv', 'Amount,Code\n2,K\n'),
+      escribir(dir, 'd.csv', 'code,Town\nK,Y\n'),
+      escribir(dir, 'e.csv', 'Town,Other\nY,Z\n'));
+    // c shares nothing identifier-like with the chain and stays out; d then has no partner either
+    let plan = await p.evaluate(() => estado.pasos.map((s) => [nombreDe(s.contra), nombreDe(s.tabla), s.claves[0].izq]));
+    assert.deepEqual(plan, [['a.csv', 'b.csv', 'ID']]);
+    await p.click('[data-anadir]');
+    await p.click('[data-anadir]');
+    plan = await p.evaluate(() => estado.pasos.map((s) => [nombreDe(s.contra), nombreDe(s.tabla), s.claves[0].izq]));
+    // c joins b on their plain shared column; d joins c, the only chain file that shares "code"
+    assert.deepEqual(plan, [['a.csv', 'b.csv', 'ID'], ['b.csv', 'c.csv', 'Amount'], ['c.csv', 'd.csv', 'Code']]);
+    assert.deepEqual(await p.locator('[data-paso="2"][data-campo="contra"] option').allTextContents(), ['a.csv', 'b.csv', 'c.csv']);
+    assert.deepEqual(await p.locator('[data-paso="1"][data-campo="tabla"] option').allTextContents(), ['c.csv', 'e.csv']);
+    // step 2 now adds e: step 3, which started from c, is dropped
+    const e = await p.evaluate(() => estado.archivos[4].id);
+    await p.selectOption('[data-paso="1"][data-campo="tabla"]', e);
+    plan = await p.evaluate(() => estado.pasos.map((s) => [nombreDe(s.contra), nombreDe(s.tabla), s.claves[0].izq, s.claves[0].puntos]));
+    assert.deepEqual(plan, [['a.csv', 'b.csv', 'ID', undefined], ['b.csv', 'e.csv', 'id', 0]]);
+    assert.equal(await p.textContent('.cadena-fuera'), 'c.csv, d.csv aren’t in the join (no matching ID field found) Add c.csv');
+  });
+});

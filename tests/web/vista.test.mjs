@@ -56,11 +56,11 @@ test('a preview overtaken by a newer one is never drawn', async () => {
     await calma(page);
     let soltarLenta;
     const retenida = new Promise((r) => { soltarLenta = r; });
-    let primera = true;
+    let primera = null;
     await page.route('**/puente/vista', async (ruta) => {
       const respuesta = await ruta.fetch();
-      if (primera) {
-        primera = false;
+      if (!primera) {
+        primera = ruta.request();
         await retenida;
       }
       await ruta.fulfill({ response: respuesta });
@@ -69,8 +69,10 @@ test('a preview overtaken by a newer one is never drawn', async () => {
     await page.click('#archivos .archivo[data-id="t2"] .archivo-nombre');
     await page.waitForFunction(() => document.querySelector('#vista-tabla th:nth-child(2)')?.textContent === 'fast'
       && !document.body.classList.contains('ocupado'));
+    const terminada = page.waitForEvent('requestfinished', (r) => r === primera);
     soltarLenta();
-    await page.waitForTimeout(300);
+    await terminada;
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
     await calma(page);
     assert.equal(await page.textContent('#vista-tabla th:nth-child(2)'), 'fast');
     assert.equal(await page.textContent('#cuenta'), 'fast.csv: 1 rows');

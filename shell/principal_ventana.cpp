@@ -1,0 +1,100 @@
+// The program: opens the engine, builds the application context on a thread of its own,
+// prepares the application state, opens the window "main" and runs its event loop. The
+// command line is not read here: its files reach the page through `archivos_iniciales`.
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+
+#include "abrir_sesion.h"
+#include "app.h"
+#include "argumentos_inicio.h"
+#include "contexto_app.h"
+#include "ventana/ventana_principal.h"
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& texto) {
+  std::cerr << texto << "\n" << std::flush;
+  std::_Exit(101);
+}
+
+// What the set-up step and the command handler need, gathered before the window is built.
+struct Constructor {
+  std::optional<hk::Sesion> sesion;  // taken over by the set-up step
+  std::unique_ptr<hk::App> app;
+};
+
+struct TrabajoContexto {
+  std::unique_ptr<hk::ContextoApp> contexto;
+  bool fallo = false;
+};
+
+void* construir_en_hilo(void* datos) {
+  auto* t = static_cast<TrabajoContexto*>(datos);
+  try {
+    t->contexto = std::make_unique<hk::ContextoApp>(hk::construir_contexto());
+  } catch (...) {
+    t->fallo = true;
+  }
+  return nullptr;
+}
+
+// Runs `construir_contexto` on a new thread with an 8 MiB stack and waits for it.
+std::unique_ptr<hk::ContextoApp> contexto_en_hilo() {
+  pthread_attr_t atributos;
+  int e = pthread_attr_init(&atributos);
+  if (e == 0) e = pthread_attr_setstacksize(&atributos, 8u * 1024u * 1024u);
+  TrabajoContexto t;
+  pthread_t hilo;
+  if (e == 0) e = pthread_create(&hilo, &atributos, &construir_en_hilo, &t);
+  if (e != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(e));
+  pthread_attr_destroy(&atributos);
+  pthread_join(hilo, nullptr);
+  if (t.fallo || !t.contexto) fatal("creating the application context failed during creation");
+  return std::move(t.contexto);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace hk;
+  fijar_argumentos_inicio(std::vector<std::string>(argv, argv + argc));
+
+  // 1. The engine.
+  auto sesion = abrir_sesion();
+  if (!sesion) fatal("could not start the engine: " + sesion.error());
+
+  // 2-5. The shell's builder: the native dialogs belong to the window; the set-up step takes
+  // the session; the command handler is the dispatcher, reached through the window's bridge.
+  Constructor constructor;
+  constructor.sesion.emplace(std::move(*sesion));
+
+  // 6. The application context.
+  std::unique_ptr<ContextoApp> contexto = contexto_en_hilo();
+
+  // 7. The application: the window system, the set-up step, the window "main".
+  int argc_gtk = 1;
+  char** argv_gtk = argv;
+  if (!gtk_init_check(&argc_gtk, &argv_gtk)) fatal("could not open Halvenkit Data: cannot open the display");
+  g_set_prgname(contexto->paquete.nombre_programa.c_str());
+  g_set_application_name(contexto->paquete.nombre_producto.c_str());
+  auto app = preparar_app(std::move(*constructor.sesion));
+  constructor.sesion.reset();
+  if (!app) fatal("could not open Halvenkit Data: " + app.error());
+  constructor.app = std::move(*app);
+
+  auto ventana = std::make_unique<ventana::VentanaPrincipal>(*constructor.app, *contexto);
+  auto construida = ventana->construir();
+  if (!construida) fatal("could not open Halvenkit Data: " + construida.error());
+  ventana->mostrar();
+
+  // 8. The event loop; closing the window ends it and the program.
+  gtk_main();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
