@@ -38,6 +38,12 @@ test('one open file asks for another; none disables both buttons', async () => {
     assert.equal(await p.isDisabled('#btn-unir'), true);
     assert.equal(await p.isDisabled('#btn-analizar'), false);
     assert.equal(await p.isHidden('#btn-otra'), true);
+    // with no step the analysis profiles the open file and checks nothing
+    await p.click('#btn-analizar');
+    await p.locator('.analisis').waitFor();
+    assert.deepEqual(await p.locator('.analisis > h3').allTextContents(), ['Field types']);
+    assert.deepEqual(await p.locator('.matriz tbody td:first-child').allTextContents(), ['id', 'x']);
+    assert.equal(await p.isHidden('#punto-analisis'), true);
   });
 });
 
