@@ -49,8 +49,9 @@ struct Columna {
 const Columna kColumnas[] = {
     {"record_id", "'R' || lpad(range::VARCHAR, 8, '0')"},
     {"MRN", "lpad((range * 7 % 9000000)::VARCHAR, 8, '0')"},
-    {"first_name", "(['Ana','Luis','Mary','John','Aiko','Omar','Zoe','Ivan','Lena','Raj'])[range % 10 + 1] || "
-                   "CASE WHEN range % 7 = 0 THEN 'a' ELSE '' END"},
+    {"first_name",
+     "(['Ana','Luis','Mary','John','Aiko','Omar','Zoe','Ivan','Lena','Raj'])[range % 10 + 1] || "
+     "CASE WHEN range % 7 = 0 THEN 'a' ELSE '' END"},
     {"last_name", "(['Smith','Garcia','Lee','Okafor','Novak','Silva','Khan','Brown'])[range % 8 + 1] || (range % 500)"},
     {"Patient Name", "'Pat ' || (['Smith','Garcia','Lee','Okafor'])[range % 4 + 1] || ' ' || (range % 3000)"},
     {"DOB", "strftime(DATE '1930-01-01' + (range % 30000)::INTEGER, '%m/%d/%Y')"},
@@ -59,13 +60,15 @@ const Columna kColumnas[] = {
     {"Age", "(range % 100)::VARCHAR"},
     {"home_phone", "'(' || (200 + range % 700) || ') 555-' || lpad((range % 10000)::VARCHAR, 4, '0')"},
     {"email", "'user' || range || '@example.org'"},
-    {"SSN", "lpad((range % 900)::VARCHAR, 3, '1') || '-' || lpad((range % 90)::VARCHAR, 2, '0') || '-' || "
-            "lpad((range % 9000)::VARCHAR, 4, '0')"},
+    {"SSN",
+     "lpad((range % 900)::VARCHAR, 3, '1') || '-' || lpad((range % 90)::VARCHAR, 2, '0') || '-' || "
+     "lpad((range % 9000)::VARCHAR, 4, '0')"},
     {"zip", "lpad((range % 99999)::VARCHAR, 5, '0')"},
     {"city", "(['Boston','Austin','Salem','Dover'])[range % 4 + 1]"},
     {"street address", "(range % 9999) || ' Main St'"},
-    {"notes", "CASE WHEN range % 50 = 0 THEN 'Spoke with Maria about the refill, call 617-555-' || "
-              "lpad((range % 10000)::VARCHAR, 4, '0') ELSE 'Follow-up visit, patient stable and doing well' END"},
+    {"notes",
+     "CASE WHEN range % 50 = 0 THEN 'Spoke with Maria about the refill, call 617-555-' || "
+     "lpad((range % 10000)::VARCHAR, 4, '0') ELSE 'Follow-up visit, patient stable and doing well' END"},
     {"comments", "CASE WHEN range % 3 = 0 THEN NULL ELSE 'ok' END"},
     {"diagnosis_code", "'E' || (range % 90 + 10) || '.' || (range % 10)"},
     {"amount", "((range % 100000) / 100.0)::VARCHAR"},

@@ -1,6 +1,8 @@
 // The command phi as the page calls it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "json_phi.h"
 #include "shell/apoyo_app.h"
 
@@ -11,8 +13,9 @@ using prueba::AppDePrueba;
 
 TEST(ComandoPhi, HallazgosEnJson) {
   AppDePrueba a;
-  ASSERT_TRUE(a.llamar("abrir", {{"ruta", a.dir.escribir("p.csv", "color,Patient Phone,Edad\nred,555-1234,40\n"
-                                                                   "blue,555-9876,91\n")}})
+  ASSERT_TRUE(a.llamar("abrir", {{"ruta", a.dir.escribir("p.csv",
+                                                         "color,Patient Phone,Edad\nred,555-1234,40\n"
+                                                         "blue,555-9876,91\n")}})
                   .contains("ok"));
   auto r = a.llamar("phi", {{"origen", "t1"}});
   ASSERT_TRUE(r.contains("ok")) << r;
@@ -29,9 +32,30 @@ TEST(ComandoPhi, SinHallazgosYErrores) {
   EXPECT_EQ(a.llamar("phi", {{"origen", "t1"}}), (json{{"ok", json::array()}}));
   EXPECT_EQ(a.llamar("phi", {{"origen", "t7"}}), (json{{"error", "No open file with id t7."}}));
   EXPECT_TRUE(a.llamar("phi", {{"origen", "resultado"}}).contains("error"));
-  EXPECT_EQ(a.llamar("phi")["error"], "invalid args `origen` for command `phi`: command phi missing required key origen");
+  EXPECT_EQ(a.llamar("phi")["error"],
+            "invalid args `origen` for command `phi`: command phi missing required key origen");
   a.envenenar_motor();
   EXPECT_EQ(a.llamar("phi", {{"origen", "t1"}})["error"], kMensajeEnvenenado);
+}
+
+TEST(ComandoPhi, PorElEjecutorDeComandos) {
+  prueba::CarpetaTemporal dir;
+  auto csv = dir.escribir("z.csv", "zip,color\n02134,red\n");
+  auto entrada = dir.escribir("entrada.jsonl", "{\"cmd\":\"abrir\",\"args\":{\"ruta\":\"" + csv +
+                                                   "\"}}\n{\"cmd\":\"phi\",\"args\":{\"origen\":\"t1\"}}\n");
+  std::string orden = "XDG_CONFIG_HOME='" + dir.ruta().string() + "' '" + std::string(HK_CMD) + "' < '" + entrada + "'";
+  std::FILE* p = ::popen(orden.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string salida;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) salida.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0);
+  auto fin = salida.find('\n');
+  ASSERT_NE(fin, std::string::npos) << salida;
+  EXPECT_EQ(salida.substr(fin + 1),
+            "{\"ok\":[{\"columna\":\"zip\",\"categoria\":\"zip\",\"etiqueta\":\"ZIP code\",\"sugerida\":\"zip3\","
+            "\"confianza\":\"alta\",\"motivo\":\"ZIP codes identify small areas\"}]}\n");
 }
 
 TEST(ComandoPhi, CadaAccionPorSuNombre) {

@@ -124,8 +124,9 @@ TEST(ConteosPhi, PalabrasNulasVaciosYLargoMedio) {
 
 TEST(ConteosPhi, MuestraDeDoscientosMilRepetible) {
   Sesion s = nueva_sesion();
-  prueba::ejecutar(s, "CREATE TABLE g AS SELECT CASE WHEN range % 3 = 0 THEN '123-45-6789' ELSE 'x' || range END AS v "
-                      "FROM range(230000)");
+  prueba::ejecutar(s,
+                   "CREATE TABLE g AS SELECT CASE WHEN range % 3 = 0 THEN '123-45-6789' ELSE 'x' || range END AS v "
+                   "FROM range(230000)");
   auto a = contar_muestra_phi(s, "g", "v");
   auto b = contar_muestra_phi(s, "g", "v");
   ASSERT_TRUE(a.ok() && b.ok());
@@ -151,8 +152,8 @@ TEST(DetectarPhi, HallazgosEnOrdenDeColumnas) {
                      "2024-05-0" + std::to_string(i % 9 + 1), "00" + std::to_string(100 + i), "blue",
                      std::string("N/A")});
   }
-  abrir_tabla(s, "t1", "a.csv",
-              {"plain", "DOB", "contact", "Notes", "Age", "visit_date", "code", "color", "Last Name"}, filas);
+  abrir_tabla(s, "t1", "a.csv", {"plain", "DOB", "contact", "Notes", "Age", "visit_date", "code", "color", "Last Name"},
+              filas);
   auto r = detectar_phi(s, "t1");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(columnas_de(*r), (std::vector<std::string>{"DOB:birth", "contact:email", "Notes:text", "Age:age",
@@ -183,8 +184,9 @@ TEST(DetectarPhi, HallazgosEnOrdenDeColumnas) {
 
 TEST(DetectarPhi, MuestrasALaVezIgualesQueUnaTrasOtra) {
   Sesion s = nueva_sesion();
-  prueba::ejecutar(s, "CREATE TABLE t1 AS SELECT range::VARCHAR AS a, 'x' || (range % 7) AS b, "
-                      "'555-12-' || lpad(range::VARCHAR, 4, '0') AS c, NULL::VARCHAR AS d FROM range(3000)");
+  prueba::ejecutar(s,
+                   "CREATE TABLE t1 AS SELECT range::VARCHAR AS a, 'x' || (range % 7) AS b, "
+                   "'555-12-' || lpad(range::VARCHAR, 4, '0') AS c, NULL::VARCHAR AS d FROM range(3000)");
   const std::vector<std::string> columnas = {"a", "b", "c", "d", "falta"};
   bool llamado = false;
   auto r = contar_muestras_a_la_vez(s, "t1", columnas, 3, [&] { return llamado = true; });
@@ -194,8 +196,10 @@ TEST(DetectarPhi, MuestrasALaVezIgualesQueUnaTrasOtra) {
     ASSERT_TRUE(r[i].has_value()) << columnas[i];
     auto uno = contar_muestra_phi(s, "t1", columnas[i]);
     ASSERT_EQ(r[i]->ok(), uno.ok()) << columnas[i];
-    if (uno.ok()) EXPECT_EQ(**r[i], *uno) << columnas[i];
-    else EXPECT_EQ(r[i]->error(), uno.error());
+    if (uno.ok())
+      EXPECT_EQ(**r[i], *uno) << columnas[i];
+    else
+      EXPECT_EQ(r[i]->error(), uno.error());
   }
   EXPECT_EQ((*r[2])->ssn, 3000u);
 
@@ -207,15 +211,19 @@ TEST(DetectarPhi, MuestrasALaVezIgualesQueUnaTrasOtra) {
 
 TEST(DetectarPhi, NombresHostilesSeJuzganNormalmente) {
   Sesion s = nueva_sesion();
-  const std::vector<std::string> nombres = {"Phone\"; DROP TABLE t1; --", "e-mail'); DELETE FROM t1; --",
-                                            "{0} {1} $T $P SSN", "SELECT", "zip;code", "addr\"\"ess{}"};
+  const std::vector<std::string> nombres = {"Phone\"; DROP TABLE t1; --",
+                                            "e-mail'); DELETE FROM t1; --",
+                                            "{0} {1} $T $P SSN",
+                                            "SELECT",
+                                            "zip;code",
+                                            "addr\"\"ess{}"};
   prueba::Filas filas(12, std::vector<Celda>(nombres.size(), Celda("x")));
   abrir_tabla(s, "t1", "a.csv", nombres, filas);
   auto r = detectar_phi(s, "t1");
   ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(columnas_de(*r), (std::vector<std::string>{nombres[0] + ":phone", nombres[1] + ":email",
-                                                       nombres[2] + ":ssn", nombres[4] + ":zip",
-                                                       nombres[5] + ":address"}));
+  EXPECT_EQ(columnas_de(*r),
+            (std::vector<std::string>{nombres[0] + ":phone", nombres[1] + ":email", nombres[2] + ":ssn",
+                                      nombres[4] + ":zip", nombres[5] + ":address"}));
   EXPECT_EQ(contar_filas(s, "t1").valor(), 12u);
 }
 

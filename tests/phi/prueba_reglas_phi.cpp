@@ -69,7 +69,9 @@ const Esperado kUnico{"id", "Unique identifier", Accion::code, "media",
 Esperado texto_libre(std::string motivo) {
   return {"text", "Free text with identifiers", Accion::remove, "media", std::move(motivo)};
 }
-Esperado texto(std::string motivo) { return {"text", "Text with identifiers", Accion::remove, "media", std::move(motivo)}; }
+Esperado texto(std::string motivo) {
+  return {"text", "Text with identifiers", Accion::remove, "media", std::move(motivo)};
+}
 
 void comprobar(const Caso& k) {
   auto h = juzgar_columna(k.p, k.c);
@@ -91,12 +93,16 @@ TEST(ReglasPhi, IdentificadoresDirectos) {
       {"social security", perfil("Social Security Number"), conteos(0, 0), kSsn},
       {"nss word", perfil("nss_paciente"), conteos(0, 0), kSsn},
       {"nss inside a word", perfil("nssa"), conteos(0, 0), std::nullopt},
-      {"tax 50%", perfil("Tax ID", "integer"), conteos(10, 10, [](auto& c) { c.nueve_digitos = 4; c.ssn = 1; }),
+      {"tax 50%", perfil("Tax ID", "integer"),
+       conteos(10, 10,
+               [](auto& c) {
+                 c.nueve_digitos = 4;
+                 c.ssn = 1;
+               }),
        Esperado{"ssn", "Social Security number", Accion::remove, "alta",
                 "50% of the values are 9-digit numbers and the column name says tax / Social Security ID"}},
       {"tax 40%", perfil("Tax ID", "integer"), conteos(10, 10, [](auto& c) { c.nueve_digitos = 4; }), std::nullopt},
-      {"contribuyente", perfil("RFC contribuyente", "integer"),
-       conteos(8, 8, [](auto& c) { c.nueve_digitos = 8; }),
+      {"contribuyente", perfil("RFC contribuyente", "integer"), conteos(8, 8, [](auto& c) { c.nueve_digitos = 8; }),
        Esperado{"ssn", "Social Security number", Accion::remove, "alta",
                 "100% of the values are 9-digit numbers and the column name says tax / Social Security ID"}},
       {"tax, no sample", perfil("tax"), conteos(0, 0), std::nullopt},
@@ -114,12 +120,17 @@ TEST(ReglasPhi, Telefonos) {
       {"contact_phone", perfil("contact_phone"), conteos(10, 10), kTelNombre},
       {"tel word", perfil("Tel."), conteos(10, 10), kTelNombre},
       {"phone_type, vetoed", perfil("phone_type"), conteos(3, 3), std::nullopt},
-      {"phone_type, 30% phones", perfil("phone_type"), conteos(10, 10, [](auto& c) { c.tel_general = 3; }),
-       kTelNombre},
+      {"phone_type, 30% phones", perfil("phone_type"), conteos(10, 10, [](auto& c) { c.tel_general = 3; }), kTelNombre},
       {"phone_type, 20% phones", perfil("phone_type"), conteos(10, 10, [](auto& c) { c.tel_general = 2; }),
        std::nullopt},
       {"phone_type, ten digits and in text count together", perfil("phone_type"),
-       conteos(10, 10, [](auto& c) { c.tel_10 = 2; c.tel_en_texto = 1; c.tel_general = 2; }), kTelNombre},
+       conteos(10, 10,
+               [](auto& c) {
+                 c.tel_10 = 2;
+                 c.tel_en_texto = 1;
+                 c.tel_general = 2;
+               }),
+       kTelNombre},
       {"mobile 50%", perfil("Mobile"), conteos(10, 10, [](auto& c) { c.tel_general = 5; }),
        Esperado{"phone", "Phone or fax number", Accion::remove, "alta",
                 "Column name and values look like phone numbers (50%)"}},
@@ -135,8 +146,7 @@ TEST(ReglasPhi, Telefonos) {
       {"contact with phones 30%", perfil("Emergency contact"), conteos(10, 10, [](auto& c) { c.tel_en_texto = 3; }),
        Esperado{"phone", "Phone or fax number", Accion::remove, "media",
                 "The column names a person or contact and 30% of the values contain phone numbers"}},
-      {"contact with phones 20%", perfil("Emergency contact"),
-       conteos(10, 10, [](auto& c) { c.tel_en_texto = 2; }),
+      {"contact with phones 20%", perfil("Emergency contact"), conteos(10, 10, [](auto& c) { c.tel_en_texto = 2; }),
        texto("Text contains phone numbers in 20% of rows")},
       {"mom word with e-mails", perfil("mom"), conteos(10, 10, [](auto& c) { c.email_en_texto = 3; }),
        Esperado{"email", "Email address", Accion::remove, "media",
@@ -166,11 +176,20 @@ TEST(ReglasPhi, TextoLibre) {
       {"long text with names", perfil("valor"), conteos(100, 100, largo),
        texto_libre("Free text contains people\u2019s names in 10% of rows")},
       {"long text, 49% three words", perfil("valor"),
-       conteos(100, 100, [&](auto& c) { largo(c); c.tres_palabras = 49; }), std::nullopt},
+       conteos(100, 100,
+               [&](auto& c) {
+                 largo(c);
+                 c.tres_palabras = 49;
+               }),
+       std::nullopt},
       {"long but not texty", perfil("valor", "date"), conteos(100, 100, largo), kFecha},
       {"short text, names alone", perfil("valor"), conteos(100, 100, corto), std::nullopt},
       {"short text, a phone", perfil("valor", "mixed"),
-       conteos(100, 100, [&](auto& c) { corto(c); c.tel_en_texto = 1; }),
+       conteos(100, 100,
+               [&](auto& c) {
+                 corto(c);
+                 c.tel_en_texto = 1;
+               }),
        texto("Text contains phone numbers in 1% of rows")},
       {"not texty, identifiers", perfil("valor", "integer"), conteos(100, 100, ssn3), std::nullopt},
   };
@@ -228,16 +247,30 @@ TEST(ReglasPhi, RegistrosEdadesFechasEIdentificadores) {
       {"age integer", perfil("Age", "integer"), conteos(10, 10), kEdad},
       {"age text 85%", perfil("patient_age"), conteos(20, 20, [](auto& c) { c.edad = 17; }), kEdad},
       {"age text 80%", perfil("patient_age"), conteos(20, 20, [](auto& c) { c.edad = 16; }), std::nullopt},
-      {"homepage integer", perfil("homepage", "integer"), conteos(10, 10, [](auto& c) { c.edad = 10; }),
-       std::nullopt},
+      {"homepage integer", perfil("homepage", "integer"), conteos(10, 10, [](auto& c) { c.edad = 10; }), std::nullopt},
       {"kind date", perfil("valor", "date"), conteos(0, 0), kFecha},
       {"85% dates", perfil("valor"), conteos(20, 20, [](auto& c) { c.fecha = 17; }), kFecha},
       {"80% dates", perfil("valor"), conteos(20, 20, [](auto& c) { c.fecha = 16; }), std::nullopt},
       {"half dates, 85% with day numbers", perfil("valor"),
-       conteos(20, 20, [](auto& c) { c.fecha = 10; c.serial_excel = 7; }), kFecha},
+       conteos(20, 20,
+               [](auto& c) {
+                 c.fecha = 10;
+                 c.serial_excel = 7;
+               }),
+       kFecha},
       {"half dates, 80% with day numbers", perfil("valor"),
-       conteos(20, 20, [](auto& c) { c.fecha = 10; c.serial_excel = 6; }), std::nullopt},
-      {"visit: 60% with one date", perfil("Visit"), conteos(10, 10, [](auto& c) { c.fecha = 1; c.serial_excel = 5; }),
+       conteos(20, 20,
+               [](auto& c) {
+                 c.fecha = 10;
+                 c.serial_excel = 6;
+               }),
+       std::nullopt},
+      {"visit: 60% with one date", perfil("Visit"),
+       conteos(10, 10,
+               [](auto& c) {
+                 c.fecha = 1;
+                 c.serial_excel = 5;
+               }),
        kFecha},
       {"visit: 60% day numbers only", perfil("Visit"), conteos(10, 10, [](auto& c) { c.serial_excel = 6; }),
        std::nullopt},
@@ -259,7 +292,13 @@ TEST(ReglasPhi, ElOrdenDecide) {
   const Caso casos[] = {
       {"phone column of ssns", perfil("Patient Phone"), conteos(10, 10, [](auto& c) { c.ssn = 10; }), kSsn},
       {"contact_phone of e-mails", perfil("contact_phone"), conteos(10, 10, [](auto& c) { c.email = 10; }), kCorreo},
-      {"notes of ssns", perfil("Notes"), conteos(10, 10, [](auto& c) { c.ssn = 7; c.ssn_en_texto = 7; }), kSsn},
+      {"notes of ssns", perfil("Notes"),
+       conteos(10, 10,
+               [](auto& c) {
+                 c.ssn = 7;
+                 c.ssn_en_texto = 7;
+               }),
+       kSsn},
       {"birth zip: birth first", perfil("birth_zip"), conteos(0, 0), kNacimiento},
       {"street name: address before name", perfil("Street Name"), conteos(0, 0), kDireccion},
       {"member name: name before record", perfil("Member Name"), conteos(0, 0), kNombre},

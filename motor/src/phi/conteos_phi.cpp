@@ -17,15 +17,13 @@ constexpr std::string_view kTel10 = R"((\+?1)?[2-9]\d{2}[2-9]\d{6}(\.0+)?)";
 constexpr std::string_view kTelGeneral = R"([+(]?\d[\d\s().+-]{5,}\d(\.0)?)";
 constexpr std::string_view kUrlIp = R"((https?://|www\.)\S+|\d{1,3}(\.\d{1,3}){3})";
 constexpr std::string_view kZip = R"(\d{5}(-\d{4})?)";
-constexpr std::string_view kFecha =
-    R"(\d{4}[-/]\d{1,2}[-/]\d{1,2}([ T]\d{1,2}:\d{2}(:\d{2}(\.\d+)?)?)?)"
-    R"(|\d{1,2}/\d{1,2}/\d{2}(\d{2})?( \d{1,2}:\d{2}(:\d{2})?( ?[AaPp][Mm])?)?)"
-    R"(|\d{1,2}-\d{1,2}-\d{4})"
-    R"(|\d{1,2}[- ][A-Za-z]{3,9}\.?[- ,]+\d{2}(\d{2})?)"
-    R"(|[A-Za-z]{3,9}\.? \d{1,2},? \d{4})";
+constexpr std::string_view kFecha = R"(\d{4}[-/]\d{1,2}[-/]\d{1,2}([ T]\d{1,2}:\d{2}(:\d{2}(\.\d+)?)?)?)"
+                                    R"(|\d{1,2}/\d{1,2}/\d{2}(\d{2})?( \d{1,2}:\d{2}(:\d{2})?( ?[AaPp][Mm])?)?)"
+                                    R"(|\d{1,2}-\d{1,2}-\d{4})"
+                                    R"(|\d{1,2}[- ][A-Za-z]{3,9}\.?[- ,]+\d{2}(\d{2})?)"
+                                    R"(|[A-Za-z]{3,9}\.? \d{1,2},? \d{4})";
 constexpr std::string_view kSerial = R"(\d{5}(\.0+)?)";
-constexpr std::string_view kEdad =
-    R"(\d{1,3}(\.\d+)?\s*\+?\s*(years?|yrs?\.?|yo|y/o|y\.o\.|años|anos|a\.?)?(\s*old)?)";
+constexpr std::string_view kEdad = R"(\d{1,3}(\.\d+)?\s*\+?\s*(years?|yrs?\.?|yo|y/o|y\.o\.|años|anos|a\.?)?(\s*old)?)";
 constexpr std::string_view kNumero = R"(\d+(\.\d+)?)";
 constexpr std::string_view kNombrePalabra = "\\p{L}[\\p{L}\u2019'-]+";
 constexpr std::string_view kNombreVarias = "\\p{L}[\\p{L}\u2019'.-]*,?(\\s+\\p{L}[\\p{L}\u2019'.-]*,?){1,4}";
@@ -90,11 +88,26 @@ Resultado<ConteosPhi> contar_muestra_phi(duckdb_connection con, std::string_view
   if (!hay) return hay.fallo();
   ConteosPhi r;
   if (!*hay) return r;
-  uint64_t* destinos[] = {&r.total,          &r.distintos,      &r.ssn,           &r.nueve_digitos,
-                          &r.email,          &r.tel_us,         &r.tel_10,        &r.tel_general,
-                          &r.url_ip,         &r.zip,            &r.fecha,         &r.serial_excel,
-                          &r.edad,           &r.nombre_palabra, &r.nombre_varias, &r.ssn_en_texto,
-                          &r.tel_en_texto,   &r.email_en_texto, &r.nombre_tras_pista, &r.tres_palabras};
+  uint64_t* destinos[] = {&r.total,
+                          &r.distintos,
+                          &r.ssn,
+                          &r.nueve_digitos,
+                          &r.email,
+                          &r.tel_us,
+                          &r.tel_10,
+                          &r.tel_general,
+                          &r.url_ip,
+                          &r.zip,
+                          &r.fecha,
+                          &r.serial_excel,
+                          &r.edad,
+                          &r.nombre_palabra,
+                          &r.nombre_varias,
+                          &r.ssn_en_texto,
+                          &r.tel_en_texto,
+                          &r.email_en_texto,
+                          &r.nombre_tras_pista,
+                          &r.tres_palabras};
   for (size_t i = 0; i < std::size(destinos); ++i) {
     auto x = engine_row_get_opt_i64(*c, i);
     if (!x) return x.fallo();

@@ -40,12 +40,13 @@ struct ConteosPhi {
 };
 
 // The values that count as empty when their lower-case form equals one of them.
+// clang-format off
 inline constexpr std::array<std::string_view, 37> PALABRAS_NULAS{
-    "unknown", "unk",     "tbd",         "tba",      "n/a",     "na",         "n.a.",           "null",
-    "none",    "nil",     "nan",         "-",        "--",      "---",        "?",              "??",
-    "pending", "not available", "not applicable", "no data", "missing", "#n/a", "desconocido", "desconocida",
-    "no aplica", "nd",    "n/d",         "s/d",      "sin dato", "sin datos", "ninguno",        "ninguna",
-    "pendiente", "x",     "xx",          "xxx",      "0000-00-00"};
+    "unknown", "unk", "tbd", "tba", "n/a", "na", "n.a.", "null", "none", "nil", "nan", "-", "--", "---", "?",
+    "??", "pending", "not available", "not applicable", "no data", "missing", "#n/a", "desconocido",
+    "desconocida", "no aplica", "nd", "n/d", "s/d", "sin dato", "sin datos", "ninguno", "ninguna",
+    "pendiente", "x", "xx", "xxx", "0000-00-00"};
+// clang-format on
 
 // The query over column `columna` of database table `tabla` (both quoted here).
 std::string sql_muestra_phi(std::string_view tabla, std::string_view columna);

@@ -20,7 +20,7 @@ struct Hallazgo {
   bool operator==(const Hallazgo&) const = default;
 };
 
-Hallazgo nuevo_hallazgo(std::string_view columna, std::string_view categoria, std::string_view etiqueta,
-                        Accion accion, std::string_view confianza, std::string_view motivo);
+Hallazgo nuevo_hallazgo(std::string_view columna, std::string_view categoria, std::string_view etiqueta, Accion accion,
+                        std::string_view confianza, std::string_view motivo);
 
 }  // namespace hk

@@ -34,7 +34,9 @@ std::vector<Caracter> caracteres(std::string_view s) {
 }
 
 bool es_ascii_letra(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool es_letra(char32_t c) { return es_ascii_letra(c) || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool es_letra(char32_t c) {
+  return es_ascii_letra(c) || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
 
 bool es_numerico(char32_t c) {
   int8_t t = u_charType(static_cast<UChar32>(c));

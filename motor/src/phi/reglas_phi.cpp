@@ -87,11 +87,11 @@ std::optional<Hallazgo> regla(const Hechos& h) {
   if (h.contiene(PALABRAS_DIRECCION))
     return hallazgo("address", "Street address", Accion::remove, "alta", "The column name says address");
   if (h.contiene(PALABRAS_CIUDAD))
-    return hallazgo("city", "City or county", Accion::remove, "media", "Places smaller than a state can identify a person");
+    return hallazgo("city", "City or county", Accion::remove, "media",
+                    "Places smaller than a state can identify a person");
   if (!h.contiene(VETO_NOMBRE)) {
     bool veto = h.palabra(VETO_NOMBRE_EXACTO);
-    if (!veto && h.textual() &&
-        (h.contiene(PALABRAS_NOMBRE) || (h.palabra(PARTES_NOMBRE) && h.valores_de_nombres())))
+    if (!veto && h.textual() && (h.contiene(PALABRAS_NOMBRE) || (h.palabra(PARTES_NOMBRE) && h.valores_de_nombres())))
       return hallazgo("name", kNombre, Accion::remove, "alta", "The column name says it holds names");
     if (!veto && h.textual() && h.de_persona() && h.valores_de_nombres())
       return hallazgo("name", kNombre, Accion::remove, "media",
