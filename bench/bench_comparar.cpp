@@ -1,6 +1,6 @@
 // The comparison of two versions of a table against a plain DuckDB FULL OUTER JOIN with one
 // IS DISTINCT FROM test per column, measured in the same run.
-//   bench_comparar [rows]
+//   bench_comparar [rows] [--rowid]   (--rowid: the last column of both versions is named rowid)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +46,8 @@ constexpr int kColumnas = 9;  // besides the key
 std::string valor_viejo(int j) {
   std::string i = "range";
   if (j < 3) return "((" + i + " * " + std::to_string(7 + j) + ") % 100000 / 100.0 + 1)::VARCHAR";
-  if (j < 6) return "strftime(DATE '2000-01-01' + ((" + i + " * " + std::to_string(3 + j) + ") % 9000)::INTEGER, '%Y-%m-%d')";
+  if (j < 6)
+    return "strftime(DATE '2000-01-01' + ((" + i + " * " + std::to_string(3 + j) + ") % 9000)::INTEGER, '%Y-%m-%d')";
   return "'w' || ((" + i + " * " + std::to_string(11 + j) + ") % 5000)";
 }
 
@@ -57,10 +58,14 @@ std::string escrito_distinto(int j, const std::string& v) {
   return v + " || ' '";
 }
 
-void crear_versiones(Sesion& s, uint64_t filas) {
+std::string nombre_columna(int j, bool rowid) {
+  return rowid && j == kColumnas - 1 ? "rowid" : "c" + std::to_string(j);
+}
+
+void crear_versiones(Sesion& s, uint64_t filas, bool rowid) {
   std::string vie = "'K' || range AS id", nue = "'K' || range AS id", cols = "id";
   for (int j = 0; j < kColumnas; ++j) {
-    std::string c = "c" + std::to_string(j);
+    std::string c = nombre_columna(j, rowid);
     std::string v = valor_viejo(j);
     // About 1 % of cells changed and 1 % only written differently, spread over rows and columns.
     std::string h = "hash(range, " + std::to_string(j) + ") % 100";
@@ -75,18 +80,18 @@ void crear_versiones(Sesion& s, uint64_t filas) {
   ejecutar(s, "CREATE TABLE t2 AS SELECT " + nue + " FROM range(" + n + ") WHERE range % 100 <> 50 UNION ALL SELECT " +
                   nue + " FROM range(" + n + ", " + std::to_string(filas + filas / 100) + ")");
   std::vector<std::string> nombres = {"id"};
-  for (int j = 0; j < kColumnas; ++j) nombres.push_back("c" + std::to_string(j));
+  for (int j = 0; j < kColumnas; ++j) nombres.push_back(nombre_columna(j, rowid));
   for (const char* id : {"t1", "t2"}) {
     uint64_t f = exigir(contar_filas(s, id));
-    s.abiertas.push_back(Tabla{id, std::string(id) + ".csv", "/bench/" + std::string(id) + ".csv", std::nullopt,
-                               nombres, f});
+    s.abiertas.push_back(
+        Tabla{id, std::string(id) + ".csv", "/bench/" + std::string(id) + ".csv", std::nullopt, nombres, f});
   }
 }
 
-std::string sql_par() {
+std::string sql_par(bool rowid) {
   std::string celdas;
   for (int j = 0; j < kColumnas; ++j) {
-    std::string c = "c" + std::to_string(j);
+    std::string c = nombre_columna(j, rowid);
     celdas += std::string(j ? ", " : "") + "CASE WHEN v." + c + " IS DISTINCT FROM n." + c + " THEN {'f': '" + c +
               "', 'x': v." + c + ", 'y': n." + c + "} END";
   }
@@ -99,8 +104,9 @@ std::string sql_par() {
 
 int main(int argc, char** argv) {
   uint64_t filas = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+  bool rowid = argc > 2 && std::string(argv[2]) == "--rowid";
   Sesion s = exigir(abrir_sesion());
-  crear_versiones(s, filas);
+  crear_versiones(s, filas, rowid);
   PlanComparar plan{"t1", "t2", {{"id", "id"}}, {}, true};
 
   // Each side is measured twice and the faster run kept, to damp the noise of a busy machine.
@@ -112,18 +118,19 @@ int main(int argc, char** argv) {
     nuestro = std::min(nuestro, bench::segundos([&] { r = exigir(comparar_versiones(s, plan)); }));
     pico_nuestro = std::max(pico_nuestro, bench::pico_residente_kib());
     reiniciar_pico();
-    par = std::min(par, bench::segundos([&] { ejecutar(s, sql_par()); }));
+    par = std::min(par, bench::segundos([&] { ejecutar(s, sql_par(rowid)); }));
     pico_par = std::max(pico_par, bench::pico_residente_kib());
   }
   uint64_t celdas_par = exigir(contar_filas(s, "par"));
   auto u = [](uint64_t x) { return static_cast<unsigned long long>(x); };
-  std::printf("comparar %llu x %d columns on one key: %.3f s, peak %llu MiB\n", u(filas), kColumnas + 1, nuestro,
-              u(pico_nuestro / 1024));
-  std::printf("  same %llu, changed rows %llu, new %llu, removed %llu, changed cells %llu, same value %llu,\n"
-              "  case only %llu, blank vs null word %llu, repeated keys %llu/%llu, no key %llu/%llu, columns %zu\n",
-              u(r.iguales), u(r.cambiadas), u(r.nuevas), u(r.borradas), u(r.celdas_cambiadas), u(r.mismo_valor),
-              u(r.solo_mayusculas), u(r.vacio_vs_nulo), u(r.repetidas_viejo), u(r.repetidas_nuevo),
-              u(r.sin_clave_viejo), u(r.sin_clave_nuevo), r.columnas.size());
+  std::printf("comparar %llu x %d columns on one key%s: %.3f s, peak %llu MiB\n", u(filas), kColumnas + 1,
+              rowid ? " (a column named rowid)" : "", nuestro, u(pico_nuestro / 1024));
+  std::printf(
+      "  same %llu, changed rows %llu, new %llu, removed %llu, changed cells %llu, same value %llu,\n"
+      "  case only %llu, blank vs null word %llu, repeated keys %llu/%llu, no key %llu/%llu, columns %zu\n",
+      u(r.iguales), u(r.cambiadas), u(r.nuevas), u(r.borradas), u(r.celdas_cambiadas), u(r.mismo_valor),
+      u(r.solo_mayusculas), u(r.vacio_vs_nulo), u(r.repetidas_viejo), u(r.repetidas_nuevo), u(r.sin_clave_viejo),
+      u(r.sin_clave_nuevo), r.columnas.size());
   std::printf("DuckDB FULL OUTER JOIN, one IS DISTINCT FROM per column: %.3f s, differing cells %llu, peak %llu MiB\n",
               par, u(celdas_par), u(pico_par / 1024));
   std::printf("  ratio %.2f (goal <= 3)\n", nuestro / par);

@@ -108,7 +108,10 @@ TEST(ComandoComparar, PorElEjecutorDeOrdenes) {
       json{{"cmd", "abrir"}, {"args", {{"ruta", v}}}}.dump() + "\n" +
           json{{"cmd", "abrir"}, {"args", {{"ruta", n}}}}.dump() + "\n" +
           R"({"cmd":"comparar","args":{"plan":{"viejo":"t1","nuevo":"t2","claves":[{"izq":"id","der":"id"}]}}})" +
-          "\n" + json{{"cmd", "exportar_comparacion"}, {"args", {{"ruta", libro}, {"resumen", json::array({json::array({"a", "b"})})}}}}.dump() +
+          "\n" +
+          json{{"cmd", "exportar_comparacion"},
+               {"args", {{"ruta", libro}, {"resumen", json::array({json::array({"a", "b"})})}}}}
+              .dump() +
           "\n");
   std::string orden = "XDG_CONFIG_HOME='" + dir.ruta().string() + "' '" + std::string(HK_CMD) + "' < '" + entrada + "'";
   std::FILE* p = ::popen(orden.c_str(), "r");

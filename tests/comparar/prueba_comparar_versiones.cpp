@@ -196,6 +196,19 @@ TEST_F(Comparar, UnaColumnaRowidEsDatoComoOtra) {
   EXPECT_EQ(borradas[0], (Filas{{"5", "k3", "c"}}));
 }
 
+// Only one side with a column named rowid: the other side's rows are numbered as usual.
+TEST_F(Comparar, RowidEnUnSoloLado) {
+  abrir_tabla(s, "t1", "a.csv", {"k", "v", "rowid"},
+              {{"a", "1", "9"}, {"b", "2", "0"}, {"c", "3", "5"}, {"b", "4", "1"}});
+  abrir_tabla(s, "t2", "b.csv", {"k", "v"}, {{"b", "2"}, {"d", "7"}, {"a", "5"}, {"b", "6"}});
+  auto r = comparar_versiones(s, plan({{"k", "k"}}));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->solo_viejo, Nombres{"rowid"});
+  EXPECT_EQ(contenido(s, "cmp_cambios"), (Filas{{"a", "v", "1", "5"}, {"b", "v", "4", "6"}}));
+  EXPECT_EQ(contenido(s, "cmp_nuevas"), (Filas{{"d", "7"}}));
+  EXPECT_EQ(contenido(s, "cmp_borradas"), (Filas{{"c", "3", "5"}}));
+}
+
 TEST_F(Comparar, UnFalloDejaLaComparacionAnteriorYNingunaTablaDeTrabajo) {
   abrir_par();
   ASSERT_TRUE(comparar_versiones(s, plan({{"id", "id"}})).ok());
@@ -212,8 +225,9 @@ TEST_F(Comparar, UnFalloDejaLaComparacionAnteriorYNingunaTablaDeTrabajo) {
   EXPECT_EQ(tablas_cmp(s), (Nombres{"cmp__cand", "cmp_borradas", "cmp_cambios", "cmp_nuevas"}));
 
   // In the way of putting the results in place: still nothing changes.
-  ejecutar(s, "DROP VIEW cmp__cand; CREATE VIEW cmp__igual_x AS SELECT 1 AS x; DROP TABLE cmp_nuevas; "
-              "CREATE VIEW cmp_nuevas AS SELECT 'view' AS x");
+  ejecutar(s,
+           "DROP VIEW cmp__cand; CREATE VIEW cmp__igual_x AS SELECT 1 AS x; DROP TABLE cmp_nuevas; "
+           "CREATE VIEW cmp_nuevas AS SELECT 'view' AS x");
   r = comparar_versiones(s, plan({{"Name", "name"}}));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(contenido(s, "cmp_cambios"), cambios);
@@ -243,7 +257,8 @@ TEST_F(Comparar, NombresYValoresSonDatos) {
   auto r = comparar_versiones(s, plan({{"k'\"", "k'\""}}));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->columnas, (Nombres{"{0}", "{}; DROP TABLE t1; --", "$T select"}));
-  EXPECT_EQ(contenido(s, "cmp_cambios"), (Filas{{"k\"2", "{}; DROP TABLE t1; --", "$P", "$T"}, {"{}", "{0}", "a", "b"}}));
+  EXPECT_EQ(contenido(s, "cmp_cambios"),
+            (Filas{{"k\"2", "{}; DROP TABLE t1; --", "$P", "$T"}, {"{}", "{0}", "a", "b"}}));
   EXPECT_EQ(contenido(s, "cmp_nuevas"), (Filas{{"new'", "1", "2", "3"}}));
   EXPECT_EQ(contenido(s, "cmp_borradas"), (Filas{{"gone;", "1", "2", "3"}}));
   EXPECT_EQ(contenido(s, "t1").size(), 3u);

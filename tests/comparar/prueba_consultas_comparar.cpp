@@ -22,14 +22,15 @@ CREATE TEMP MACRO clave_de_referencia(k) AS (CASE
   ELSE k
 END);)");
   const std::pair<Celda, Celda> casos[] = {
-      {"1,000.50", "1000.5"}, {"1000.5", "1000.5"}, {"+5", "5"},         {"-0", "0"},       {"-0.00", "0"},
-      {"+0.0", "0"},          {"10.0", "10"},       {"100", "100"},      {"0.50", "0.5"},   {"-1,234", "-1234"},
-      {"007", "007"},         {".5", ".5"},         {"1,23", "1,23"},    {"abc", "abc"},    {"1e3", "1e3"},
-      {"-0,000", "-0000"},    {"+-1", "+-1"},       {"12.", "12."},      {"", ""},          {std::nullopt, std::nullopt},
+      {"1,000.50", "1000.5"}, {"1000.5", "1000.5"}, {"+5", "5"},      {"-0", "0"},     {"-0.00", "0"},
+      {"+0.0", "0"},          {"10.0", "10"},       {"100", "100"},   {"0.50", "0.5"}, {"-1,234", "-1234"},
+      {"007", "007"},         {".5", ".5"},         {"1,23", "1,23"}, {"abc", "abc"},  {"1e3", "1e3"},
+      {"-0,000", "-0000"},    {"+-1", "+-1"},       {"12.", "12."},   {"", ""},        {std::nullopt, std::nullopt},
   };
   for (const auto& [k, esperado] : casos) {
     std::string v = k ? literal_sql(*k) : "NULL";
-    auto st = engine_prepare(s.conexion(), "SELECT qm_clave(" + v + "::VARCHAR), clave_de_referencia(" + v + "::VARCHAR)");
+    auto st =
+        engine_prepare(s.conexion(), "SELECT qm_clave(" + v + "::VARCHAR), clave_de_referencia(" + v + "::VARCHAR)");
     ASSERT_TRUE(st.ok()) << st.error();
     auto c = engine_query(*st);
     ASSERT_TRUE(c.ok()) << c.error();

@@ -30,8 +30,9 @@ json leer_libro(const std::string& ruta) {
 class LibroComparacion : public ::testing::Test {
  protected:
   void comparar() {
-    prueba::abrir_tabla(s, "t1", "a.csv", {"id", "v", "w"}, {{"1", "a", "x"}, {"2", "b", std::nullopt}, {"3", "c", "z"}});
-    prueba::abrir_tabla(s, "t2", "b.csv", {"id", "v", "w"}, {{"1", "A", "x"}, {"2", "b", std::nullopt}});
+    prueba::abrir_tabla(s, "t1", "a.csv", {"id", "v", "w\"{0}"},
+                        {{"1", "a", "x"}, {"2", "b", std::nullopt}, {"3", "c", "'); DROP TABLE t1; --"}});
+    prueba::abrir_tabla(s, "t2", "b.csv", {"id", "v", "w\"{0}"}, {{"1", "A", "x"}, {"2", "b", std::nullopt}});
     auto r = comparar_versiones(s, PlanComparar{"t1", "t2", {{"id", "id"}}, {}, true});
     ASSERT_TRUE(r.ok()) << r.error();
   }
@@ -54,10 +55,10 @@ TEST_F(LibroComparacion, CuatroHojasSeLeenDeVuelta) {
     [1,1,"Key","s",true],[1,2,"Field","s",true],[1,3,"Before","s",true],[1,4,"After","s",true],
     [2,1,"1","s",false],[2,2,"v","s",false],[2,3,"a","s",false],[2,4,"A","s",false]])"));
   EXPECT_EQ(libro[2]["nombre"], "Added");
-  EXPECT_EQ(libro[2]["celdas"], json::parse(R"([[1,1,"id","s",true],[1,2,"v","s",true],[1,3,"w","s",true]])"));
+  EXPECT_EQ(libro[2]["celdas"], json::parse(R"([[1,1,"id","s",true],[1,2,"v","s",true],[1,3,"w\"{0}","s",true]])"));
   EXPECT_EQ(libro[3]["nombre"], "Removed");
-  EXPECT_EQ(libro[3]["celdas"], json::parse(R"([[1,1,"id","s",true],[1,2,"v","s",true],[1,3,"w","s",true],
-    [2,1,"3","s",false],[2,2,"c","s",false],[2,3,"z","s",false]])"));
+  EXPECT_EQ(libro[3]["celdas"], json::parse(R"([[1,1,"id","s",true],[1,2,"v","s",true],[1,3,"w\"{0}","s",true],
+    [2,1,"3","s",false],[2,2,"c","s",false],[2,3,"'); DROP TABLE t1; --","s",false]])"));
   EXPECT_EQ(libro[3]["anchos"], json::parse("[0,0]"));
   EXPECT_EQ(dir.nombres(), Nombres{"cmp.xlsx"});
 }
@@ -77,6 +78,9 @@ TEST_F(LibroComparacion, RechazosYFallosNoTocanNada) {
   auto r = guardar_comparacion(s, dir / "old.xlsx", {});
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("cmp_cambios"), std::string::npos) << r.error();
+  r = guardar_comparacion(s, dir / "no-such-folder/c.xlsx", {});
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("cmp_cambios"), std::string::npos) << r.error();
   for (const char* nombre : {"c.xls", "c.xlsx.txt", "c"}) {
     auto x = guardar_comparacion(s, dir / nombre, {});
     ASSERT_FALSE(x.ok());
@@ -90,6 +94,10 @@ TEST_F(LibroComparacion, RechazosYFallosNoTocanNada) {
   EXPECT_EQ(r.error(), "String exceeds Excel's limit of 32,767 characters.");
   EXPECT_EQ(leer_todo(dir / "old.xlsx"), "precious");
   EXPECT_EQ(dir.nombres(), Nombres{"old.xlsx"});
+  // A folder that does not exist: the writer's message.
+  r = guardar_comparacion(s, dir / "no-such-folder/c.xlsx", {});
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Error creating output xlsx file. Usually a permissions error.");
 }
 
 TEST_F(LibroComparacion, HojaDemasiadoLarga) {

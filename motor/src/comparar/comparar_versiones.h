@@ -14,7 +14,8 @@ namespace hk {
 // Checks the plan (before anything changes), then builds the three results in scratch tables
 // and puts them in place together only when every step has succeeded. A failure leaves the
 // previous comparison's tables as they were and drops every scratch table. Rows are taken in
-// table order by an ordinal of the comparison's own, so a column named rowid is plain data.
+// table order: by the database's row id, or, on a side where a column named rowid (in any case)
+// hides that id, by the comparison's own count of the rows, so such a column is plain data.
 // Failure: the check's message or the database's.
 Resultado<InformeComparacion> comparar_versiones(Sesion& s, const PlanComparar& plan);
 

@@ -23,7 +23,8 @@ std::string_view sql_macro_clave() {
 
 std::string expresion_clave(const Limpieza& l, std::span<const std::string> columnas) {
   std::vector<std::string> partes;
-  for (const auto& c : columnas) partes.push_back(rellenar("qm_clave({})", {expresion_limpieza(l, comillas(c), false)}));
+  for (const auto& c : columnas)
+    partes.push_back(rellenar("qm_clave({})", {expresion_limpieza(l, comillas(c), false)}));
   if (partes.size() == 1) return partes[0];
   std::string nulos, unidas;
   for (size_t i = 0; i < partes.size(); ++i) {

@@ -24,7 +24,8 @@ std::string normalizar_nombre_columna(std::string_view nombre) {
   return r;
 }
 
-std::vector<std::string> columnas_sin_clave(std::span<const std::string> columnas, std::span<const std::string> claves) {
+std::vector<std::string> columnas_sin_clave(std::span<const std::string> columnas,
+                                            std::span<const std::string> claves) {
   std::vector<std::string> r;
   for (const auto& c : columnas)
     if (std::find(claves.begin(), claves.end(), c) == claves.end()) r.push_back(c);
@@ -67,8 +68,10 @@ EmparejamientoColumnas emparejar_columnas(std::span<const std::string> viejas, s
   }
 
   for (size_t i = 0; i < viejas.size(); ++i) {
-    if (pareja[i]) r.pares.emplace_back(viejas[i], nuevas[*pareja[i]]);
-    else r.solo_viejo.push_back(viejas[i]);
+    if (pareja[i])
+      r.pares.emplace_back(viejas[i], nuevas[*pareja[i]]);
+    else
+      r.solo_viejo.push_back(viejas[i]);
   }
   for (size_t j = 0; j < nuevas.size(); ++j)
     if (!tomada[j]) r.solo_nuevo.push_back(nuevas[j]);
