@@ -285,3 +285,34 @@ test('notes of the summary: repeated keys, rows without a key, values written di
     assert.ok(notas.includes('1 of the changed cells go between empty and NULL, N/A or “-”. They are counted as changes.'));
   });
 });
+
+test('one file alone is the older one; twenty changed columns draw fifteen bars, the first full', async () => {
+  await conPagina({}, async (h) => {
+    const { page } = h;
+    const dir = carpetaTemporal();
+    const cols = Array.from({ length: 20 }, (_, i) => `C${String(i + 1).padStart(2, '0')}`);
+    // column C01 changes in 3 rows, every other column in 1
+    const viejo = ['ID,' + cols.join(','), ...[1, 2, 3].map((r) => `${r},` + cols.map(() => 'a').join(','))].join('\n') + '\n';
+    const nuevo = ['ID,' + cols.join(','),
+      ...[1, 2, 3].map((r) => `${r},` + cols.map((c, i) => (i === 0 || r === 1 ? 'b' : 'a')).join(','))].join('\n') + '\n';
+    await abrirArchivos(h, escribir(dir, 'old.csv', viejo));
+    await aCompare(page);
+    assert.deepEqual(await opcionesDe(page, '#cmp-nuevo'), [['t1', 'old.csv', false]]);
+    assert.equal(await page.inputValue('#cmp-viejo'), 't1');
+    assert.equal(await page.isDisabled('#btn-comparar'), true);
+    assert.equal(await page.isHidden('#cmp-aviso'), true);
+    await abrirArchivos(h, escribir(dir, 'new.csv', nuevo));
+    assert.equal(await page.inputValue('#cmp-nuevo'), 't2');
+    assert.equal(await page.isEnabled('#btn-comparar'), true);
+    await page.click('#btn-comparar');
+    await page.locator('.cmp-resumen').waitFor();
+    await calma(page);
+    assert.equal(await page.locator('.barra-col').count(), 15);
+    assert.deepEqual(await page.locator('.barra-col >> nth=0').allTextContents(), ['C013']);
+    assert.equal(await page.getAttribute('.barra-col >> nth=0 >> i', 'style'), 'width:100.000%');
+    assert.equal(await page.getAttribute('.barra-col >> nth=1 >> i', 'style'), 'width:33.333%');
+    assert.equal(await page.getAttribute('.barra-col >> nth=1 >> .nombre', 'title'), 'C02');
+    assert.deepEqual(await page.locator('.tarjeta').allTextContents(),
+      ['0rows unchanged', '3rows changed · 22 cells', '0rows added', '0rows removed']);
+  });
+});
