@@ -11,7 +11,7 @@ PAQUETES=(
   python3 python3-openpyxl python3-xlwt python3-odf python3-dbf
   libbrotli-dev libssl-dev openssl libcpp-httplib-dev libcurl4-openssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
-  chromium xvfb xauth x11-apps x11-utils desktop-file-utils
+  chromium xvfb xauth x11-apps x11-utils xdotool desktop-file-utils
 )
 # npm comes with Node.js where Node.js came from its own packages; Debian's own npm otherwise.
 command -v npm >/dev/null 2>&1 || PAQUETES+=(npm)

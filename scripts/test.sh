@@ -12,7 +12,7 @@ cmake --build build -j "$jobs"
 
 # The page in a real browser (Debian's chromium) against the test host of the normal build,
 # and the real window under a virtual X display.
-node --test tests/web/ tests/ventana/
+node --test --test-concurrency="$(( jobs < 8 ? jobs : 8 ))" tests/web/ tests/ventana/
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHK_SANITIZE=ON -DHK_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"

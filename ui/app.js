@@ -148,6 +148,8 @@ function nombreDe(id) {
   return a ? a.nombre : id;
 }
 
+// Calls a page-wide function by name when the page defines it; a tool whose functions are
+// not in this page yet leaves the frame working.
 function llamaSiExiste(nombre, ...args) {
   const fn = window[nombre];
   return typeof fn === 'function' ? fn(...args) : undefined;

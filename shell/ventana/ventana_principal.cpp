@@ -68,6 +68,9 @@ Resultado<void> VentanaPrincipal::construir() {
   if (!web_) return fallo("the web view could not be created");
   webkit_web_context_set_cache_model(web_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(web_, kEsquema, &VentanaPrincipal::al_pedir_esquema, this, nullptr);
+  // The page never downloads anything.
+  g_signal_connect(web_, "download-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) { webkit_download_cancel(d); }), nullptr);
   WebKitSecurityManager* seg = webkit_web_context_get_security_manager(web_);
   webkit_security_manager_register_uri_scheme_as_secure(seg, kEsquema);
 
