@@ -1554,24 +1554,31 @@ function columnasOrigenMask(origen) {
 
 function camposDe(origen) {
   if (Object.hasOwn(estado.mask.config, origen)) return Promise.resolve(estado.mask.config[origen]);
-  if (escaneosMask.has(origen)) return escaneosMask.get(origen);
-  const escaneo = (async () => {
+  // The join result is the one of the join answered last: a scan of an older result is not
+  // shared with a newer request, and its answer is not kept.
+  const informe = estado.informe;
+  const enCurso = escaneosMask.get(origen);
+  if (enCurso && (origen !== 'resultado' || enCurso.informe === informe)) return enCurso.promesa;
+  const columnas = columnasOrigenMask(origen);
+  const promesa = (async () => {
     try {
       const hallazgos = await llamar('phi', { origen });
       const lista = Array.isArray(hallazgos) ? hallazgos : [];
-      const campos = columnasOrigenMask(origen).map((col) => {
+      const campos = columnas.map((col) => {
         const phi = lista.find((h) => h.columna === col) || null;
         return { origen: col, nombre: col, phi, accion: phi ? phi.sugerida : 'keep' };
       });
-      estado.mask.config[origen] = campos;
-      estado.mask.nphi[origen] = lista.length;
+      if (origen !== 'resultado' || estado.informe === informe) {
+        estado.mask.config[origen] = campos;
+        estado.mask.nphi[origen] = lista.length;
+      }
       return campos;
     } finally {
-      escaneosMask.delete(origen);
+      if (escaneosMask.get(origen)?.promesa === promesa) escaneosMask.delete(origen);
     }
   })();
-  escaneosMask.set(origen, escaneo);
-  return escaneo;
+  escaneosMask.set(origen, { informe, promesa });
+  return promesa;
 }
 
 function columnasExportMask(campos) {
