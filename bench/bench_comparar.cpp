@@ -12,27 +12,14 @@
 #include "comparar/comparar_versiones.h"
 #include "leer/motor_sql.h"
 #include "medicion.h"
+#include "sesion_bench.h"
 
 namespace {
 
 using namespace hk;
 
-void ejecutar(Sesion& s, const std::string& sql) {
-  auto r = engine_execute_batch(s.conexion(), sql);
-  if (!r) {
-    std::fprintf(stderr, "%s\n%s\n", r.error().c_str(), sql.c_str());
-    std::exit(1);
-  }
-}
-
-template <class T>
-T exigir(Resultado<T> r) {
-  if (!r) {
-    std::fprintf(stderr, "%s\n", r.error().c_str());
-    std::exit(1);
-  }
-  return std::move(*r);
-}
+using bench::ejecutar;
+using bench::exigir;
 
 // Starts a new peak of resident memory (the kernel's VmHWM).
 void reiniciar_pico() {

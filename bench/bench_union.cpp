@@ -11,6 +11,7 @@
 #include "leer/motor_sql.h"
 #include "leer/sql_texto.h"
 #include "medicion.h"
+#include "sesion_bench.h"
 #include "unir/diagnostico.h"
 #include "unir/mapas_clave.h"
 #include "unir/union.h"
@@ -19,22 +20,8 @@ namespace {
 
 using namespace hk;
 
-void ejecutar(Sesion& s, const std::string& sql) {
-  auto r = engine_execute_batch(s.conexion(), sql);
-  if (!r) {
-    std::fprintf(stderr, "%s\n%s\n", r.error().c_str(), sql.c_str());
-    std::exit(1);
-  }
-}
-
-template <class T>
-T exigir(Resultado<T> r) {
-  if (!r) {
-    std::fprintf(stderr, "%s\n", r.error().c_str());
-    std::exit(1);
-  }
-  return std::move(*r);
-}
+using bench::ejecutar;
+using bench::exigir;
 
 void registrar(Sesion& s, const std::string& id, const std::vector<std::string>& columnas) {
   uint64_t n = exigir(contar_filas(s, id));

@@ -9,23 +9,6 @@ namespace hk {
 
 namespace {
 
-// A member reader that stores what `leer` gives into `destino`.
-template <class T, class F>
-std::function<Resultado<void>(const json&)> guardar_en(T& destino, F leer) {
-  return [&destino, leer](const json& x) -> Resultado<void> {
-    auto r = leer(x);
-    if (!r) return r.fallo();
-    destino = std::move(*r);
-    return exito();
-  };
-}
-
-json textos(const std::vector<std::string>& v) {
-  json j = json::array();
-  for (const auto& t : v) j.push_back(t);
-  return j;
-}
-
 Resultado<std::pair<std::string, std::string>> leer_par(const json& v) {
   static constexpr std::string_view kPar = "a tuple of size 2";
   if (!v.is_array()) return tipo_invalido(v, kPar);
@@ -43,11 +26,11 @@ Resultado<PlanComparar> leer_plan_comparar(const json& v) {
   PlanComparar p;
   auto claves = [](const json& x) { return leer_lista<Clave>(x, leer_clave); };
   const std::array<Miembro, 5> miembros{{
-      {"viejo", true, guardar_en(p.viejo, leer_texto)},
-      {"nuevo", true, guardar_en(p.nuevo, leer_texto)},
-      {"claves", true, guardar_en(p.claves, claves)},
-      {"limpieza", false, guardar_en(p.limpieza, leer_limpieza)},
-      {"ignorar_espacios", false, guardar_en(p.ignorar_espacios, leer_bandera)},
+      miembro("viejo", true, p.viejo, leer_texto),
+      miembro("nuevo", true, p.nuevo, leer_texto),
+      miembro("claves", true, p.claves, claves),
+      miembro("limpieza", false, p.limpieza, leer_limpieza),
+      miembro("ignorar_espacios", false, p.ignorar_espacios, leer_bandera),
   }};
   HK_PROBAR(leer_registro(v, "struct PlanComparar", miembros));
   return p;
@@ -69,10 +52,10 @@ json informe_comparacion_a_json(const InformeComparacion& r) {
   j["sin_clave_nuevo"] = r.sin_clave_nuevo;
   j["solo_mayusculas"] = r.solo_mayusculas;
   j["vacio_vs_nulo"] = r.vacio_vs_nulo;
-  j["columnas"] = textos(r.columnas);
-  j["solo_viejo"] = textos(r.solo_viejo);
-  j["solo_nuevo"] = textos(r.solo_nuevo);
-  j["columnas_ambiguas"] = textos(r.columnas_ambiguas);
+  j["columnas"] = textos_a_json(r.columnas);
+  j["solo_viejo"] = textos_a_json(r.solo_viejo);
+  j["solo_nuevo"] = textos_a_json(r.solo_nuevo);
+  j["columnas_ambiguas"] = textos_a_json(r.columnas_ambiguas);
   json pc = json::array();
   for (const auto& c : r.por_columna) {
     json o = json::object();

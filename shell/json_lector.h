@@ -57,6 +57,17 @@ struct Miembro {
   std::function<Resultado<void>(const json&)> leer;
 };
 
+// A member read by `leer` (which answers Resultado<T>) into `destino`.
+template <class T, class F>
+Miembro miembro(std::string_view nombre, bool requerido, T& destino, F leer) {
+  return {nombre, requerido, [&destino, leer](const json& v) -> Resultado<void> {
+            auto r = leer(v);
+            if (!r) return r.fallo();
+            destino = std::move(*r);
+            return exito();
+          }};
+}
+
 // Reads a record from an object (members by exact name, any order, others ignored) or from
 // an array of its members in declaration order. `nombre` is the record's name text, such as
 // "struct Plan".

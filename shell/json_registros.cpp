@@ -18,22 +18,12 @@ Miembro bandera(std::string_view nombre, bool& destino) {
 }
 
 Miembro texto(std::string_view nombre, bool requerido, std::string& destino) {
-  return {nombre, requerido, [&destino](const json& v) -> Resultado<void> {
-            auto t = leer_texto(v);
-            if (!t) return t.fallo();
-            destino = std::move(*t);
-            return exito();
-          }};
+  return miembro(nombre, requerido, destino, leer_texto);
 }
 
 template <class T, class F>
 Miembro registro(std::string_view nombre, T& destino, F leer) {
-  return {nombre, false, [&destino, leer](const json& v) -> Resultado<void> {
-            auto r = leer(v);
-            if (!r) return r.fallo();
-            destino = std::move(*r);
-            return exito();
-          }};
+  return miembro(nombre, false, destino, leer);
 }
 
 Resultado<OpcionesCsv> leer_opciones_csv(const json& v) {
@@ -207,6 +197,12 @@ json tabla_a_json(const Tabla& t) {
   j["hoja"] = t.hoja ? json(*t.hoja) : json(nullptr);
   j["columnas"] = t.columnas;
   j["filas"] = t.filas;
+  return j;
+}
+
+json textos_a_json(const std::vector<std::string>& v) {
+  json j = json::array();
+  for (const auto& t : v) j.push_back(t);
   return j;
 }
 

@@ -15,6 +15,8 @@ std::string json_compacto(const json& v);
 
 Resultado<Limpieza> leer_limpieza(const json& v);
 json limpieza_a_json(const Limpieza& l);
+// A list of texts as a JSON array.
+json textos_a_json(const std::vector<std::string>& v);
 
 Resultado<Preferencias> leer_preferencias(const json& v);
 json preferencias_a_json(const Preferencias& p);

@@ -8,23 +8,6 @@ namespace hk {
 
 namespace {
 
-// A member read by `leer` (which answers Resultado<T>) into `destino`.
-template <class T, class F>
-Miembro miembro(std::string_view nombre, bool requerido, T& destino, F leer) {
-  return {nombre, requerido, [&destino, leer](const json& v) -> Resultado<void> {
-            auto r = leer(v);
-            if (!r) return r.fallo();
-            destino = std::move(*r);
-            return exito();
-          }};
-}
-
-json textos(const std::vector<std::string>& v) {
-  json j = json::array();
-  for (const auto& t : v) j.push_back(t);
-  return j;
-}
-
 json texto_o_nulo(const std::optional<std::string>& t) { return t ? json(*t) : json(nullptr); }
 
 json perfiles(const std::vector<PerfilColumna>& v) {
@@ -61,7 +44,7 @@ json chequeo_a_json(const Chequeo& c) {
   j["izq"] = perfiles(c.izq);
   j["der"] = perfiles(c.der);
   j["estado"] = c.estado;
-  j["avisos"] = textos(c.avisos);
+  j["avisos"] = textos_a_json(c.avisos);
   j["sugerida"] = limpieza_a_json(c.sugerida);
   j["filas_izq"] = c.filas_izq;
   j["unen_actual"] = c.unen_actual;
@@ -96,8 +79,8 @@ json resumen_a_json(const ResumenPaso& r) {
     s.push_back(std::move(o));
   }
   j["sugerencias"] = std::move(s);
-  j["ejemplos_izq"] = textos(r.ejemplos_izq);
-  j["ejemplos_der"] = textos(r.ejemplos_der);
+  j["ejemplos_izq"] = textos_a_json(r.ejemplos_izq);
+  j["ejemplos_der"] = textos_a_json(r.ejemplos_der);
   return j;
 }
 
@@ -161,7 +144,7 @@ json perfil_columna_a_json(const PerfilColumna& p) {
   j["distintos"] = p.distintos;
   j["formas"] = formas_a_json(p.formas);
   j["orden_fecha"] = texto_o_nulo(p.orden_fecha);
-  j["ejemplos"] = textos(p.ejemplos);
+  j["ejemplos"] = textos_a_json(p.ejemplos);
   return j;
 }
 
@@ -188,7 +171,7 @@ json diagnostico_a_json(const Diagnostico& d) {
 json resultado_union_a_json(const ResultadoUnion& r) {
   json j = json::object();
   j["filas"] = r.filas;
-  j["columnas"] = textos(r.columnas);
+  j["columnas"] = textos_a_json(r.columnas);
   json f = json::array();
   for (const auto& [tabla, columna] : r.fuentes) f.push_back(json::array({tabla, columna}));
   j["fuentes"] = std::move(f);

@@ -1,5 +1,7 @@
 #include "puente.h"
 
+#include <filesystem>
+
 #include "actualizacion/servicio_actualizacion.h"
 #include "despachador.h"
 #include "entrada_json.h"
@@ -137,6 +139,22 @@ void atender_servicio(const ContextoApp& c, std::string_view ventana, Dialogos& 
       if (!r) return fin(r.fallo());
       fin(*r ? "true" : "false");
     });
+  }
+  if (s == "existe") {
+    // Which of the paths a save flow is about to write already name something, so that the
+    // page can ask before it replaces them.
+    if (!permitido("dialog:save")) return;
+    auto it = m.find("rutas");
+    if (it == m.end()) return fin(fallo("missing field `rutas`"));
+    auto rutas = leer_lista<std::string>(*it, [](const json& x) { return leer_texto(x); });
+    if (!rutas) return fin(fallo("invalid rutas: " + rutas.error()));
+    json hay = json::array();
+    for (const auto& r : *rutas) {
+      if (r.empty() || r.find('\0') != std::string::npos) continue;
+      std::error_code ec;
+      if (std::filesystem::exists(std::filesystem::symlink_status(r, ec))) hay.push_back(r);
+    }
+    return fin(json_compacto(hay));
   }
   if (actualizacion && actualizacion->atender(c, ventana, s, m, fin)) return;
   fin(fallo("unknown service " + entre_comillas(s)));

@@ -1205,9 +1205,732 @@ $('#btn-exportar').addEventListener('click', () => mostrar('exportar'));
 
 // ===== compare =====
 
+estado.cmp = {
+  viejo: null,
+  nuevo: null,
+  kv: null,
+  kn: null,
+  limpieza: { espacios: true, mayusculas: false, ceros: false, decimales: false, fechas: false, numeros: false },
+  informe: null,
+  vista: 'resumen',
+};
+
+// The files and keys of the comparison that made the current report: its summary and its
+// workbook name those, whatever the set-up shows since.
+let corridaCmp = null;
+// Each request takes a number; an answer that is no longer the newest of its kind is dropped.
+let turnoComparar = 0;
+let turnoVistaCmp = 0;
+
+const WEB_FABRICANTE = 'https://corvessa.example';
+
+function pestanasCmp() {
+  return document.querySelectorAll('#mod-compare .pestana[data-cmp]');
+}
+
+// How many columns of the two files, keys aside, look like the same column.
+function columnasCompartidas(viejas, nuevas, kv, kn) {
+  const v = viejas.filter((c) => c !== kv).map(nombreNormal);
+  const n = nuevas.filter((c) => c !== kn).map(nombreNormal);
+  const enNuevas = new Set(n);
+  const compartidas = v.filter((c) => enNuevas.has(c)).length;
+  const total = new Set([...v, ...n]).size || 1;
+  return { compartidas, total };
+}
+
+function avisoVersiones(viejas, nuevas) {
+  const c = estado.cmp;
+  const caja = $('#cmp-aviso');
+  if (!c.viejo || !c.nuevo || c.viejo === c.nuevo) {
+    caja.hidden = true;
+    return;
+  }
+  const { compartidas, total } = columnasCompartidas(viejas, nuevas, c.kv, c.kn);
+  if (compartidas / total >= 0.3) {
+    caja.hidden = true;
+    caja.innerHTML = '';
+    return;
+  }
+  let cuantas;
+  if (compartidas === 0) cuantas = `share no columns besides ${esc(c.kv)}`;
+  else cuantas = `share only ${compartidas} ${compartidas === 1 ? 'column' : 'columns'} besides ${esc(c.kv)}`;
+  caja.innerHTML = `<p><b>${esc(nombreDe(c.viejo))}</b> and <b>${esc(nombreDe(c.nuevo))}</b> ${cuantas}`
+    + '. They don’t look like two versions of the same file. Compare shows what changed between versions '
+    + '(for example, September’s and October’s payroll). To combine different files, use Join.</p>'
+    + '<button type="button" class="boton-chico" id="cmp-ir-join">Go to Join</button>';
+  caja.hidden = false;
+}
+
+function pintarCompare() {
+  const c = estado.cmp;
+  const ids = estado.archivos.map((a) => a.id);
+  if (!ids.includes(c.viejo)) c.viejo = ids.length ? ids[0] : null;
+  if (!ids.includes(c.nuevo) || c.nuevo === c.viejo) c.nuevo = ids.find((id) => id !== c.viejo) ?? null;
+  $('#cmp-viejo').innerHTML = opcionesArchivos(ids, c.viejo);
+  $('#cmp-nuevo').innerHTML = opcionesArchivos(ids, c.nuevo);
+  if (c.nuevo === null) $('#cmp-nuevo').selectedIndex = -1;
+
+  const viejas = c.viejo ? columnasDe(c.viejo) : [];
+  const nuevas = c.nuevo ? columnasDe(c.nuevo) : [];
+  if (!viejas.includes(c.kv) || !nuevas.includes(c.kn)) {
+    if (viejas.length && nuevas.length) {
+      const par = adivinarClave(viejas, nuevas);
+      c.kv = par.izq;
+      c.kn = par.der;
+    } else {
+      c.kv = null;
+      c.kn = null;
+    }
+  }
+  $('#cmp-clave-viejo').innerHTML = opciones(viejas.map((x) => ({ valor: x, texto: x })), c.kv);
+  $('#cmp-clave-nuevo').innerHTML = opciones(nuevas.map((x) => ({ valor: x, texto: x })), c.kn);
+
+  let fichas = '<span class="limpieza-titulo">When matching keys:</span>';
+  for (const l of LIMPIEZAS) {
+    fichas += `<label class="ficha"><input type="checkbox" data-cmp-limpieza="${esc(l.id)}"${c.limpieza[l.id] ? ' checked' : ''}>${esc(l.nombre)}</label>`;
+  }
+  $('#cmp-limpieza').innerHTML = fichas;
+
+  $('#btn-comparar').disabled = !(c.viejo && c.nuevo && c.viejo !== c.nuevo);
+  avisoVersiones(viejas, nuevas);
+  if (c.informe === null) {
+    $('#cmp-vista').innerHTML = vacioEstado('Compare two versions of a file',
+      'Open the older and the newer version (for example, September’s and October’s payroll), choose the field that identifies each row, and click Compare.');
+  }
+}
+
+async function comparar() {
+  const c = estado.cmp;
+  const turno = ++turnoComparar;
+  const inicio = performance.now();
+  const plan = {
+    viejo: c.viejo,
+    nuevo: c.nuevo,
+    claves: [{ izq: c.kv, der: c.kn }],
+    limpieza: limpiezaCopia(c.limpieza),
+    ignorar_espacios: true,
+  };
+  const corrida = {
+    viejo: c.viejo, nuevo: c.nuevo, kv: c.kv, kn: c.kn,
+    nombreViejo: nombreDe(c.viejo), nombreNuevo: nombreDe(c.nuevo),
+  };
+  const r = await llamar('comparar', { plan });
+  if (turno !== turnoComparar) return;
+  c.informe = r;
+  corridaCmp = corrida;
+  $('#btn-cmp-exportar').disabled = false;
+  await verCmp('resumen');
+  const ms = Math.round(performance.now() - inicio);
+  aviso(`Compared in ${ms} ms: ${num(r.cambiadas)} changed, ${num(r.nuevas)} added, ${num(r.borradas)} removed.`);
+}
+
+function notaCmp(alerta, negrita, resto) {
+  return `<div class="nota${alerta ? ' alerta' : ''}"><p>${negrita ? `<b>${negrita}</b>` : ''}${resto}</p></div>`;
+}
+
+function resumenCmp() {
+  const r = estado.cmp.informe;
+  const corrida = corridaCmp || {};
+  const viejo = esc(corrida.nombreViejo ?? nombreDe(estado.cmp.viejo));
+  const nuevo = esc(corrida.nombreNuevo ?? nombreDe(estado.cmp.nuevo));
+  const columnas = r.columnas || [];
+  const k = columnas.length;
+  let h = '<div class="cmp-resumen"><div class="tarjetas">';
+  const tarjeta = (clase, cifra, etiqueta) =>
+    `<div class="tarjeta${clase}"><span class="cifra">${num(cifra)}</span><span class="lado-etiqueta">${etiqueta}</span></div>`;
+  h += tarjeta('', r.iguales, k ? 'rows unchanged' : 'rows matched by key (no columns to compare)');
+  h += tarjeta(' cambio', r.cambiadas, `rows changed · ${num(r.celdas_cambiadas)} cells`);
+  h += tarjeta(' nueva', r.nuevas, 'rows added');
+  h += tarjeta(' borrada', r.borradas, 'rows removed');
+  h += '</div>';
+  h += `<div class="lado-etiqueta">${viejo} (${num(r.filas_viejo)} rows) → ${nuevo} (${num(r.filas_nuevo)} rows) · ${k} columns compared</div>`;
+
+  const lista = (xs) => esc((xs || []).join(', '));
+  if (!k) {
+    h += notaCmp(true, 'Nothing was compared.', ' The two files don’t share any columns besides the key, so there are no values to compare — the rows were only matched. To combine their columns, use <b>Join</b>.');
+  }
+  if (r.repetidas_viejo || r.repetidas_nuevo) {
+    h += notaCmp(true, 'Some keys repeat', ` (${num(r.repetidas_viejo)} in ${viejo}, ${num(r.repetidas_nuevo)} in ${nuevo}). Rows with the same key were matched in the order they appear; extra ones show as added or removed. Check that you chose a field that identifies each row.`);
+  }
+  if ((r.columnas_ambiguas || []).length) {
+    h += notaCmp(true, 'Not compared — ambiguous column names:', ` ${lista(r.columnas_ambiguas)}. Two columns have almost the same name (for example “Sq Ft” and “SqFt”), so they weren’t matched automatically. Rename one so the names match exactly.`);
+  }
+  if (r.sin_clave_viejo || r.sin_clave_nuevo) {
+    h += notaCmp(false, 'Rows without a key were not compared', `: ${num(r.sin_clave_viejo)} in ${viejo}, ${num(r.sin_clave_nuevo)} in ${nuevo}.`);
+  }
+  if (r.solo_mayusculas) {
+    h += notaCmp(false, `${num(r.solo_mayusculas)} of the changed cells only differ in upper/lower case`, ' (for example “Agree” and “agree”). They are counted as changes.');
+  }
+  if (r.vacio_vs_nulo) {
+    h += notaCmp(false, `${num(r.vacio_vs_nulo)} of the changed cells go between empty and NULL, N/A or “-”.`, ' They are counted as changes.');
+  }
+  if (r.mismo_valor) {
+    const n = num(r.mismo_valor);
+    h += notaCmp(false, r.mismo_valor === 1 ? `${n} cell has the same value written differently` : `${n} cells have the same value written differently`,
+      ' (for example 6.22 and $6.22, 1234 and 1,234, 12 and 12.00, or the same date written two ways). They are not counted as changes.');
+  }
+  if ((r.solo_viejo || []).length) h += notaCmp(false, '', `Only in ${viejo} (not compared): ${lista(r.solo_viejo)}`);
+  if ((r.solo_nuevo || []).length) h += notaCmp(false, '', `Only in ${nuevo} (not compared): ${lista(r.solo_nuevo)}`);
+  if (k && !r.cambiadas && !r.nuevas && !r.borradas) {
+    h += notaCmp(false, '', `No differences: both versions have the same rows and values in the ${k} columns compared.`);
+  }
+
+  const porColumna = r.por_columna || [];
+  if (porColumna.length) {
+    const mayor = Math.max(1, ...porColumna.map((p) => p.cambios));
+    h += '<h3>Changes by column</h3><div class="barras">';
+    for (const p of porColumna.slice(0, 15)) {
+      h += `<div class="barra-col"><span class="nombre" title="${esc(p.columna)}">${esc(p.columna)}</span>`
+        + `<span class="pista"><i style="width:${((p.cambios / mayor) * 100).toFixed(3)}%"></i></span>`
+        + `<span class="n">${num(p.cambios)}</span></div>`;
+    }
+    h += '</div>';
+  }
+  return `${h}</div>`;
+}
+
+function tablaCmp(cual, v) {
+  const cambios = cual === 'cmp_cambios';
+  const cabeza = `<thead><tr><th class="n">#</th>${v.columnas.map((c) => `<th title="${esc(c)}">${esc(c)}</th>`).join('')}</tr></thead>`;
+  const filas = v.filas.map((fila, i) => {
+    const celdas = fila.map((valor, j) => {
+      let clase = '';
+      if (cambios && j === 2) clase = 'antes';
+      else if (cambios && j === 3) clase = 'despues';
+      else if (valor === null) clase = 'nulo';
+      const texto = valor === null ? '—' : esc(valor);
+      return `<td${clase ? ` class="${clase}"` : ''} title="${valor === null ? '' : esc(valor)}">${texto}</td>`;
+    }).join('');
+    return `<tr><td class="n">${i + 1}</td>${celdas}</tr>`;
+  }).join('');
+  return `<table>${cabeza}<tbody>${filas}</tbody></table>`;
+}
+
+async function verCmp(cual) {
+  const c = estado.cmp;
+  const turno = ++turnoVistaCmp;
+  c.vista = cual;
+  for (const tab of pestanasCmp()) tab.setAttribute('aria-selected', tab.dataset.cmp === cual ? 'true' : 'false');
+  if (c.informe === null) return;
+  const contenedor = $('#cmp-vista');
+  if (cual === 'resumen') {
+    contenedor.innerHTML = resumenCmp();
+    contenedor.scrollTop = 0;
+    $('#cmp-cuenta').textContent = '';
+    return;
+  }
+  const v = await llamar('vista', { id: cual });
+  if (turno !== turnoVistaCmp) return;
+  contenedor.innerHTML = v.filas.length ? tablaCmp(cual, v) : vacioEstado('Nothing here', 'No rows in this group.');
+  contenedor.scrollTop = 0;
+  contenedor.scrollLeft = 0;
+  let cuenta = `${num(v.total)} ${cual === 'cmp_cambios' ? 'cell changes' : 'rows'}`;
+  if (v.total > v.filas.length) cuenta += ` · showing ${num(v.filas.length)}`;
+  $('#cmp-cuenta').textContent = cuenta;
+}
+
+function filasResumenCmp() {
+  const r = estado.cmp.informe;
+  const corrida = corridaCmp || {};
+  const viejo = corrida.nombreViejo ?? nombreDe(estado.cmp.viejo);
+  const nuevo = corrida.nombreNuevo ?? nombreDe(estado.cmp.nuevo);
+  const kv = corrida.kv ?? estado.cmp.kv;
+  const kn = corrida.kn ?? estado.cmp.kn;
+  const d = (n) => String(n ?? 0);
+  return [
+    ['Before (older version)', `${viejo} — ${d(r.filas_viejo)} rows`],
+    ['After (newer version)', `${nuevo} — ${d(r.filas_nuevo)} rows`],
+    ['Rows matched by', `${kv} ↔ ${kn}`],
+    ['Rows unchanged', d(r.iguales)],
+    ['Rows changed', `${d(r.cambiadas)} (${d(r.celdas_cambiadas)} cells)`],
+    ['Same value, different format', `${d(r.mismo_valor)} cells (not counted as changes)`],
+    ['Changes that are only upper/lower case', d(r.solo_mayusculas)],
+    ['Changes between empty and NULL/N/A', d(r.vacio_vs_nulo)],
+    ['Rows without a key (not compared)', `${d(r.sin_clave_viejo)} before · ${d(r.sin_clave_nuevo)} after`],
+    ['Rows added', d(r.nuevas)],
+    ['Rows removed', d(r.borradas)],
+    ['Columns compared', (r.columnas || []).join(', ')],
+    ['Created with', `Halvenkit Data · Compare — ${WEB_FABRICANTE}`],
+  ];
+}
+
+async function exportarComparacion() {
+  if (estado.cmp.informe === null) return;
+  let ruta;
+  try {
+    ruta = await servicio({
+      servicio: 'guardar',
+      titulo: 'Save the comparison',
+      nombre: 'comparison.xlsx',
+      filtros: [{ nombre: 'Excel', extensiones: ['xlsx'] }],
+    });
+  } catch (e) {
+    aviso(textoDe(e), true);
+    return;
+  }
+  if (!ruta) return;
+  const resumen = filasResumenCmp();
+  const hecho = await ocupado(async () => {
+    await llamar('exportar_comparacion', { ruta, resumen });
+    return true;
+  });
+  if (hecho) aviso('Comparison saved: Summary, Changed, Added and Removed sheets.');
+}
+
+$('#mod-compare').addEventListener('change', (e) => {
+  const el = e.target;
+  const c = estado.cmp;
+  if (el.dataset && el.dataset.cmpLimpieza !== undefined) {
+    if (LIMPIEZAS.some((l) => l.id === el.dataset.cmpLimpieza)) c.limpieza[el.dataset.cmpLimpieza] = el.checked;
+    return;
+  }
+  if (el.id === 'cmp-viejo' || el.id === 'cmp-nuevo') {
+    c[el.id === 'cmp-viejo' ? 'viejo' : 'nuevo'] = el.value;
+    c.kv = null;
+    c.kn = null;
+  } else if (el.id === 'cmp-clave-viejo') {
+    c.kv = el.value;
+  } else if (el.id === 'cmp-clave-nuevo') {
+    c.kn = el.value;
+  } else {
+    return;
+  }
+  pintarCompare();
+});
+
+$('#btn-comparar').addEventListener('click', () => { ocupado(() => comparar()); });
+for (const tab of pestanasCmp()) {
+  tab.addEventListener('click', () => { ocupado(() => verCmp(tab.dataset.cmp)); });
+}
+$('#btn-cmp-exportar').addEventListener('click', () => { exportarComparacion(); });
+$('#cmp-aviso').addEventListener('click', (e) => {
+  if (e.target.closest('#cmp-ir-join')) irA('join');
+});
+
 // ===== mask =====
 
+const ACCIONES = [
+  { valor: 'keep', texto: 'Keep as is' },
+  { valor: 'remove', texto: 'Remove the field' },
+  { valor: 'mask', texto: 'Mask (•••••1234)' },
+  { valor: 'code', texto: 'Replace with a code' },
+  { valor: 'year', texto: 'Year only' },
+  { valor: 'birthyear', texto: 'Birth year (90+ grouped)' },
+  { valor: 'zip3', texto: 'ZIP: first 3 digits (000 for small areas)' },
+  { valor: 'age90', texto: 'Ages 90+ grouped' },
+];
+
+estado.mask = {
+  origen: null,
+  campos: [],
+  antes: null,
+  despues: null,
+  config: {},
+  nphi: {},
+};
+
+// Consistency of what is drawn: `campos` is the field list of the source `origenCampos`;
+// `antes` is the first row of `origenAntes`; the table on screen was drawn from the list
+// `listaDibujada`. A load takes a number and a masked preview takes another; an answer that
+// is no longer the newest is dropped, so one source's fields never meet another's rows.
+let origenCampos = null;
+let origenAntes = null;
+let listaDibujada = null;
+let turnoCargaMask = 0;
+let turnoPreviaMask = 0;
+// Scans under way, by source: a second request for the same source waits for the first.
+const escaneosMask = new Map();
+
+function origenesMask() {
+  const lista = estado.archivos.map((a) => ({ valor: a.id, texto: a.nombre }));
+  if (estado.informe) lista.push({ valor: 'resultado', texto: 'Join result' });
+  return lista;
+}
+
+function columnasOrigenMask(origen) {
+  if (origen === 'resultado') return estado.informe?.columnas || [];
+  return archivo(origen)?.columnas || [];
+}
+
+function camposDe(origen) {
+  if (Object.hasOwn(estado.mask.config, origen)) return Promise.resolve(estado.mask.config[origen]);
+  // The join result is the one of the join answered last: a scan of an older result is not
+  // shared with a newer request, and its answer is not kept.
+  const informe = estado.informe;
+  const enCurso = escaneosMask.get(origen);
+  if (enCurso && (origen !== 'resultado' || enCurso.informe === informe)) return enCurso.promesa;
+  const columnas = columnasOrigenMask(origen);
+  const promesa = (async () => {
+    try {
+      const hallazgos = await llamar('phi', { origen });
+      const lista = Array.isArray(hallazgos) ? hallazgos : [];
+      const campos = columnas.map((col) => {
+        const phi = lista.find((h) => h.columna === col) || null;
+        return { origen: col, nombre: col, phi, accion: phi ? phi.sugerida : 'keep' };
+      });
+      if (origen !== 'resultado' || estado.informe === informe) {
+        estado.mask.config[origen] = campos;
+        estado.mask.nphi[origen] = lista.length;
+      }
+      return campos;
+    } finally {
+      if (escaneosMask.get(origen)?.promesa === promesa) escaneosMask.delete(origen);
+    }
+  })();
+  escaneosMask.set(origen, { informe, promesa });
+  return promesa;
+}
+
+function columnasExportMask(campos) {
+  return campos.map((c) => ({ origen: c.origen, nombre: c.nombre, accion: c.accion }));
+}
+
+function pintarPestanasMask() {
+  $('#mask-archivos').innerHTML = origenesMask().map((f) => {
+    let marca = '';
+    if (Object.hasOwn(estado.mask.nphi, f.valor)) {
+      const n = estado.mask.nphi[f.valor];
+      marca = n > 0 ? `<span class="n-phi">${n} PHI</span>` : '<span class="n-phi cero">no PHI</span>';
+    }
+    return `<button type="button" class="mask-archivo" role="tab" data-mask-origen="${esc(f.valor)}" aria-selected="${f.valor === estado.mask.origen ? 'true' : 'false'}">${esc(f.texto)}${marca}</button>`;
+  }).join('');
+}
+
+function botonesMask(fuentes) {
+  const hay = estado.mask.origen !== null;
+  for (const id of ['#btn-mask-exportar', '#btn-mask-sugerido', '#btn-mask-todos']) $(id).disabled = !hay;
+  $('#btn-mask-todos').textContent = fuentes.length > 1
+    ? `Export all ${fuentes.length} de-identified…`
+    : 'Export de-identified…';
+}
+
+async function prepararMask() {
+  const fuentes = origenesMask();
+  const m = estado.mask;
+  if (!fuentes.some((f) => f.valor === m.origen)) m.origen = fuentes.length ? fuentes[0].valor : null;
+  botonesMask(fuentes);
+  if (m.origen !== null) {
+    await ocupado(async () => {
+      for (const f of fuentes) await camposDe(f.valor);
+    });
+  }
+  pintarPestanasMask();
+  if (m.origen === null) {
+    turnoCargaMask++;
+    listaDibujada = null;
+    $('#mask-vista').innerHTML = vacioEstado('Open a file to de-identify',
+      'Veilstone finds names, SSNs, record numbers, birth dates, phones and other identifiers, and removes or masks them before you share the file.');
+    return;
+  }
+  await ocupado(() => detectarMask());
+}
+
+async function detectarMask() {
+  const turno = ++turnoCargaMask;
+  const m = estado.mask;
+  const origen = m.origen;
+  const campos = await camposDe(origen);
+  if (turno !== turnoCargaMask) return;
+  m.campos = campos;
+  origenCampos = origen;
+  pintarPestanasMask();
+  const v = await llamar('vista', { id: origen });
+  if (turno !== turnoCargaMask) return;
+  m.antes = { columnas: v.columnas, fila: v.filas.length ? v.filas[0] : [] };
+  origenAntes = origen;
+  await previaMask();
+}
+
+async function previaMask() {
+  const m = estado.mask;
+  const carga = turnoCargaMask;
+  const turno = ++turnoPreviaMask;
+  const origen = origenCampos;
+  const campos = m.campos;
+  // A load under way draws its own source when its first row is in.
+  if (!m.antes || origenAntes !== origen) return;
+  const columnas = columnasExportMask(campos);
+  let despues = { columnas: [], filas: [] };
+  if (columnas.some((c) => c.accion !== 'remove')) despues = await llamar('previa_mask', { origen, columnas });
+  if (carga !== turnoCargaMask || turno !== turnoPreviaMask) return;
+  m.despues = despues;
+  pintarMask();
+}
+
+function ejemploMask(campo) {
+  const m = estado.mask;
+  const k = m.antes ? m.antes.columnas.indexOf(campo.origen) : -1;
+  const antes = k < 0 ? undefined : m.antes.fila[k];
+  if (antes === null || antes === undefined) return '';
+  if (campo.accion === 'keep') return `<span class="a">${claveVisible(antes)}</span>`;
+  const de = `<span class="de">${claveVisible(antes)}</span> → `;
+  if (campo.accion === 'remove') return `${de}<span class="quitado">removed</span>`;
+  const j = (m.despues?.columnas || []).indexOf(campo.nombre);
+  const fila = (m.despues?.filas || [])[0];
+  const despues = j < 0 || !fila ? null : fila[j];
+  return `${de}<span class="a">${despues === null || despues === undefined ? '' : claveVisible(despues)}</span>`;
+}
+
+function pintarMask() {
+  const campos = estado.mask.campos;
+  const conPhi = campos.filter((c) => c.phi).length;
+  const cambiados = campos.filter((c) => c.accion !== 'keep').length;
+  let h = `<div class="mask-resumen"><b>${conPhi}</b> of ${campos.length} fields look like PHI · <b>${cambiados}</b> will be removed or changed</div>`;
+  h += '<table class="mask-tabla"><thead><tr><th>Field</th><th>Detected</th><th>Action</th><th>Example (first row)</th></tr></thead><tbody>';
+  campos.forEach((c, i) => {
+    let cat;
+    if (c.phi) {
+      const alta = c.phi.confianza === 'alta';
+      cat = `<b>${esc(c.phi.etiqueta)}<span class="confianza${alta ? ' alta' : ''}">${alta ? 'PHI' : 'Possible PHI'}</span></b>`
+        + `<span>${esc(c.phi.motivo)}</span>`;
+    } else {
+      cat = '<span>Not detected as PHI</span>';
+    }
+    h += `<tr${c.phi ? ' class="phi"' : ''}><td>${esc(c.origen)}</td><td class="cat">${cat}</td>`
+      + `<td><select class="elegir" data-mask-accion="${i}" aria-label="${esc(`Action for ${c.origen}`)}">${opciones(ACCIONES, c.accion)}</select></td>`
+      + `<td class="ejemplo">${ejemploMask(c)}</td></tr>`;
+  });
+  h += '</tbody></table>';
+  $('#mask-vista').innerHTML = h;
+  listaDibujada = campos;
+}
+
+function nombreSalidaMask(origen, texto) {
+  if (origen === 'resultado') return 'join-result - deidentified.xlsx';
+  const punto = texto.lastIndexOf('.');
+  const tallo = punto >= 0 && punto < texto.length - 1 ? texto.slice(0, punto) : texto;
+  return `${tallo} - deidentified.xlsx`;
+}
+
+async function exportarMask() {
+  const origen = estado.mask.origen;
+  if (origen === null) return;
+  const texto = origen === 'resultado' ? 'Join result' : nombreDe(origen);
+  let ruta;
+  try {
+    ruta = await servicio({
+      servicio: 'guardar',
+      titulo: 'Save the de-identified file',
+      nombre: nombreSalidaMask(origen, texto),
+      filtros: [{ nombre: 'Excel', extensiones: ['xlsx'] }, { nombre: 'CSV', extensiones: ['csv'] }],
+    });
+  } catch (e) {
+    aviso(textoDe(e), true);
+    return;
+  }
+  if (!ruta) return;
+  const n = await ocupado(async () => {
+    const campos = await camposDe(origen);
+    return llamar('exportar', { ruta, origen, herramienta: 'mask', columnas: columnasExportMask(campos) });
+  });
+  if (n === undefined || n === null) return;
+  aviso(`Saved ${num(n)} de-identified rows, plus a de-identification report next to the file.`);
+}
+
+// Output names that stay apart: a name already taken in this export, in any letter case,
+// gets " (2)", " (3)", … before its extension.
+function nombresDistintosMask(nombres) {
+  const usados = new Set();
+  return nombres.map((nombre) => {
+    const tallo = nombre.slice(0, -'.xlsx'.length);
+    let candidato = nombre;
+    for (let k = 2; usados.has(candidato.toLowerCase()); k++) candidato = `${tallo} (${k}).xlsx`;
+    usados.add(candidato.toLowerCase());
+    return candidato;
+  });
+}
+
+async function exportarTodosMask() {
+  let carpeta;
+  try {
+    carpeta = await servicio({ servicio: 'carpeta', titulo: 'Choose a folder for the de-identified files' });
+  } catch (e) {
+    aviso(textoDe(e), true);
+    return;
+  }
+  if (!carpeta) return;
+  const sep = carpeta.includes('\\') ? '\\' : '/';
+  const fuentes = origenesMask();
+  if (!fuentes.length) return;
+  const estandar = fuentes.map((f) => nombreSalidaMask(f.valor, f.texto));
+  const nombres = nombresDistintosMask(estandar);
+  const base = carpeta.endsWith(sep) ? carpeta : carpeta + sep;
+  const rutas = nombres.map((n) => base + n);
+
+  let existentes;
+  try {
+    existentes = await servicio({ servicio: 'existe', rutas });
+  } catch (e) {
+    aviso(textoDe(e), true);
+    return;
+  }
+  if (Array.isArray(existentes) && existentes.length) {
+    const cuales = nombres.filter((n, k) => existentes.includes(rutas[k]));
+    let seguir = false;
+    try {
+      seguir = await servicio({
+        servicio: 'preguntar',
+        titulo: 'Replace existing files?',
+        mensaje: `${cuales.length === 1 ? 'This file is' : 'These files are'} already in the folder: ${cuales.join(', ')}.\n\nReplace ${cuales.length === 1 ? 'it' : 'them'} with the de-identified ${cuales.length === 1 ? 'file' : 'files'}?`,
+        tipo: 'warning',
+        aceptar: 'Replace',
+        cancelar: 'Cancel',
+      });
+    } catch (e) {
+      aviso(textoDe(e), true);
+      return;
+    }
+    if (seguir !== true) return;
+  }
+
+  const guardados = [];
+  const fallidos = [];
+  await ocupado(async () => {
+    for (let k = 0; k < fuentes.length; k++) {
+      const f = fuentes[k];
+      try {
+        const campos = await camposDe(f.valor);
+        const n = await llamar('exportar', { ruta: rutas[k], origen: f.valor, herramienta: 'mask', columnas: columnasExportMask(campos) });
+        guardados.push(nombres[k] === estandar[k]
+          ? `${f.texto} (${num(n)} rows)`
+          : `${f.texto} (${num(n)} rows, as ${nombres[k]})`);
+      } catch (e) {
+        fallidos.push(`${f.texto}: ${textoDe(e)}`);
+      }
+    }
+  });
+  pintarPestanasMask();
+  let texto = '';
+  if (guardados.length) {
+    texto = guardados.length === 1
+      ? `De-identified 1 file, with its report: ${guardados[0]}. Codes match across files.`
+      : `De-identified ${guardados.length} files, each with its report: ${guardados.join(', ')}. Codes match across files.`;
+  }
+  if (fallidos.length) {
+    texto += `${texto ? ' ' : ''}Not saved (${fallidos.length} ${fallidos.length === 1 ? 'file' : 'files'}): ${fallidos.join(' ')}`;
+  }
+  aviso(texto, fallidos.length > 0);
+}
+
+$('#mask-vista').addEventListener('change', (e) => {
+  const el = e.target;
+  if (!el.dataset || el.dataset.maskAccion === undefined || !listaDibujada) return;
+  const campo = listaDibujada[Number(el.dataset.maskAccion)];
+  if (!campo || !ACCIONES.some((a) => a.valor === el.value)) return;
+  campo.accion = el.value;
+  // A table left on screen by a load under way keeps the choice in its source's list only.
+  if (listaDibujada === estado.mask.campos) ocupado(() => previaMask());
+});
+
+$('#mask-archivos').addEventListener('click', (e) => {
+  const tab = e.target.closest('[data-mask-origen]');
+  if (!tab) return;
+  estado.mask.origen = tab.dataset.maskOrigen;
+  ocupado(() => detectarMask());
+});
+
+$('#btn-mask-sugerido').addEventListener('click', () => {
+  const campos = estado.mask.config[estado.mask.origen] || [];
+  for (const c of campos) c.accion = c.phi ? c.phi.sugerida : 'keep';
+  ocupado(() => previaMask());
+  aviso('Safe Harbor suggestions applied. Review each field before exporting.');
+});
+$('#btn-mask-exportar').addEventListener('click', () => { exportarMask(); });
+$('#btn-mask-todos').addEventListener('click', () => { exportarTodosMask(); });
+
 // ===== settings =====
+
+// The factory settings: a copy of the page's own starting preferences, taken before the
+// stored ones arrive.
+const PREFS_FABRICA = structuredClone(estado.prefs);
+let turnoPreferencias = 0;
+
+function aplicarTema(tema) {
+  if (tema === 'system') document.documentElement.removeAttribute('data-tema');
+  else document.documentElement.setAttribute('data-tema', tema);
+}
+
+function pintarPreferencias(p) {
+  $('#pref-tipo').value = p.tipo_union;
+  for (const l of LIMPIEZAS) $(`#pref-${l.id}`).checked = !!p.limpieza?.[l.id];
+  $('#pref-filas').value = String(p.filas_vista);
+  $('#pref-separador').value = p.csv?.separador ?? ',';
+  $('#pref-encabezado').checked = !!p.csv?.encabezado;
+  $('#pref-bom').checked = !!p.csv?.bom;
+  $('#pref-tema').value = p.tema;
+  $('#pref-actualizar').checked = !!p.actualizar_auto;
+}
+
+function leerPreferencias() {
+  const limpieza = {};
+  for (const l of LIMPIEZAS) limpieza[l.id] = $(`#pref-${l.id}`).checked;
+  return {
+    tipo_union: $('#pref-tipo').value,
+    limpieza,
+    filas_vista: Number($('#pref-filas').value),
+    csv: {
+      separador: $('#pref-separador').value,
+      encabezado: $('#pref-encabezado').checked,
+      bom: $('#pref-bom').checked,
+    },
+    tema: $('#pref-tema').value,
+    actualizar_auto: $('#pref-actualizar').checked,
+    novedades: estado.prefs.novedades ?? null,
+    contacto: estado.prefs.contacto,
+    casos: estado.prefs.casos,
+  };
+}
+
+async function versionPreferencias() {
+  if (typeof version === 'function') return version();
+  try {
+    const v = await servicio({ servicio: 'version' });
+    return typeof v === 'string' && v !== '' ? v : '—';
+  } catch {
+    return '—';
+  }
+}
+
+async function abrirPreferencias() {
+  pintarPreferencias(estado.prefs);
+  $('#pref-version').textContent = await versionPreferencias();
+  const dlg = $('#dlg-preferencias');
+  if (!dlg.open) dlg.showModal();
+}
+
+async function guardarPreferencias() {
+  const turno = ++turnoPreferencias;
+  const filasAntes = estado.prefs.filas_vista;
+  let guardadas;
+  try {
+    guardadas = await llamar('guardar_preferencias', { p: leerPreferencias() });
+  } catch (e) {
+    if (turno === turnoPreferencias) aviso(textoDe(e), true);
+    return;
+  }
+  if (turno !== turnoPreferencias) return;
+  estado.prefs = guardadas;
+  const dlg = $('#dlg-preferencias');
+  if (dlg.open) dlg.close();
+  else aplicarTema(estado.prefs.tema);
+  aviso('Settings saved. New joins will use them.');
+  if (guardadas.filas_vista !== filasAntes && estado.viendo) {
+    try {
+      await verTabla(estado.viendo);
+    } catch (e) {
+      aviso(textoDe(e), true);
+    }
+  }
+}
+
+$('#pref-tema').addEventListener('change', (e) => { aplicarTema(e.target.value); });
+$('#pref-fabrica').addEventListener('click', () => {
+  pintarPreferencias(PREFS_FABRICA);
+  aplicarTema(PREFS_FABRICA.tema);
+});
+$('#pref-guardar').addEventListener('click', () => { guardarPreferencias(); });
+$('#pref-buscar').addEventListener('click', () => { llamaSiExiste('buscarActualizaciones', false); });
+$('#dlg-preferencias').addEventListener('close', () => { aplicarTema(estado.prefs.tema); });
 
 // ===== updates =====
 // The pending offer of the last check that found one: {version, version_actual, fecha, notas}.

@@ -188,13 +188,5 @@ TEST_F(ExportCsv, EnlaceSimbolicoSeSigue) {
   EXPECT_EQ(leer_todo(dir / "real.csv").substr(3, 3), "id,");
 }
 
-TEST_F(ExportCsv, DispositivoSeEscribeEnSuSitio) {
-  // A link to a device: the device is written, never replaced by a file.
-  std::filesystem::create_symlink("/dev/null", dir / "nulo.csv");
-  ASSERT_TRUE(exportar("nulo.csv").ok());
-  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
-  EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"nulo.csv"}));
-}
-
 }  // namespace
 }  // namespace hk

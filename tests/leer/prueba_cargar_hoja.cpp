@@ -195,5 +195,24 @@ TEST(CargarHoja, LibroSinHojasYHojaVacia) {
   EXPECT_EQ(r.error(), "The sheet \u201cVacía\u201d is empty.");
 }
 
+// A sheet whose rows repeat one long text: refused once the rows cost more than the allowance,
+// with no table left behind by the loader's caller.
+TEST(CargarHoja, TextoQueSeMultiplicaSeRechaza) {
+  const std::string largo(100000, 'x');
+  std::vector<FilaCeldas> filas{{txt("nota")}};
+  for (int i = 0; i < 100; ++i) filas.push_back({txt(largo)});
+  LibroFalso libro({{"Hoja", filas}});
+  auto s = prueba::nueva_sesion();
+  auto r = cargar_hoja_de_libro(s.conexion(), "t1", libro, std::nullopt, 50 * largo.size());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(),
+            "This file expands to far more data than its size suggests (the same long text repeated many times), so "
+            "Halvenkit Data did not open it.");
+  // Within the allowance the same sheet loads.
+  auto bien = cargar_hoja_de_libro(s.conexion(), "t2", libro, std::nullopt, 200 * largo.size());
+  ASSERT_TRUE(bien.ok()) << bien.error();
+  EXPECT_EQ(*contar_filas(s, "t2"), 100u);
+}
+
 }  // namespace
 }  // namespace hk

@@ -158,12 +158,179 @@ TEST(CargarTexto, EncabezadoRepetidoConservaLosNombresDelLector) {
 }
 
 TEST(CargarTexto, SqlDelLector) {
-  EXPECT_EQ(sql_leer_csv("t1", "C:\\data\\x.csv", "utf-8", ""),
+  const std::string fijas = "null_padding = true, comment = '', quote = '\"', escape = '\"'";
+  EXPECT_EQ(sql_leer_csv("t1", "C:\\data\\x.csv", "utf-8", 0, ""),
             "CREATE TABLE \"t1\" AS SELECT * FROM read_csv('C:\\data\\x.csv', all_varchar = true, header = true, "
-            "encoding = 'utf-8', null_padding = true)");
-  EXPECT_EQ(sql_leer_csv("t2", "a'b[c].csv", "utf-8", ", parallel = false"),
+            "encoding = 'utf-8', " + fijas + ", max_line_size = 33554432, buffer_size = 67108864)");
+  EXPECT_EQ(sql_leer_csv("t2", "a'b[c].csv", "utf-8", 2, ", parallel = false"),
             "CREATE TABLE \"t2\" AS SELECT * FROM read_csv('a''b[[]c].csv', all_varchar = true, header = true, "
-            "encoding = 'utf-8', null_padding = true, parallel = false)");
+            "encoding = 'utf-8', " + fijas + ", skip = 2, max_line_size = 33554432, buffer_size = 67108864, parallel = false)");
+  EXPECT_EQ(sql_leer_csv("t3", "~/x.csv", "utf-8", 0, "").substr(0, 55),
+            "CREATE TABLE \"t3\" AS SELECT * FROM read_csv('./~/x.csv'");
+}
+
+// Every value of column `col`, in table order.
+std::vector<std::string> columna(Sesion& s, const std::string& id, size_t col) {
+  std::vector<std::string> r;
+  auto v = vista_previa(s, id, 100000);
+  EXPECT_TRUE(v.ok()) << v.error();
+  if (!v.ok()) return r;
+  for (const auto& f : v->filas) r.push_back(f.at(col).value_or("<null>"));
+  return r;
+}
+
+TEST(CargarTexto, NingunaLineaEsComentario) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  struct Caso {
+    std::string bytes;
+    std::vector<std::string> primera;
+  } casos[] = {
+      {"codigo,precio\n1,10\n2,20\n#N/A,30\n4,40\n", {"1", "2", "#N/A", "4"}},
+      {"c\n#1\n#2\n#3\n#4\n", {"#1", "#2", "#3", "#4"}},
+      {"c\n1\n#2\n#3\n#4\n", {"1", "#2", "#3", "#4"}},
+      {"a;b\n#x;1\n#y;2\n", {"#x", "#y"}},
+  };
+  for (const auto& c : casos) {
+    auto t = abrir_archivo(s, dir.escribir("h.csv", c.bytes), std::nullopt);
+    ASSERT_TRUE(t.ok()) << c.bytes << ": " << t.error();
+    EXPECT_EQ(columna(s, t->id, 0), c.primera) << c.bytes;
+  }
+}
+
+TEST(CargarTexto, LineaDeTituloSobreLaTabla) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  auto t = abrir_archivo(s, dir.escribir("t.csv", "Report of sales\na,b,c\n1,2,3\n"), std::nullopt);
+  ASSERT_TRUE(t.ok()) << t.error();
+  ASSERT_EQ(t->columnas.size(), 3u);
+  EXPECT_EQ(t->columnas[0], "Report of sales");
+  EXPECT_EQ(columna(s, t->id, 2), (std::vector<std::string>{"c", "3"}));
+}
+
+TEST(CargarTexto, ComillasDespuesDeLaMuestraSonComillas) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  std::string bytes = "id,nombre,ciudad\n";
+  for (int i = 0; i < 25000; ++i) bytes += std::to_string(i) + ",n" + std::to_string(i) + ",x\n";
+  bytes += "25000,\"Smith, John\",Paris\n25001,\"He said \"\"hi\"\"\",x\n25002,\"a\nb\",y\n";
+  auto t = abrir_archivo(s, dir.escribir("q.csv", bytes), std::nullopt);
+  ASSERT_TRUE(t.ok()) << t.error().substr(0, 300);
+  EXPECT_EQ(t->filas, 25003u);
+  auto nombres = columna(s, t->id, 1), ciudades = columna(s, t->id, 2);
+  ASSERT_EQ(nombres.size(), 25003u);
+  EXPECT_EQ(nombres[25000], "Smith, John");
+  EXPECT_EQ(ciudades[25000], "Paris");
+  EXPECT_EQ(nombres[25001], "He said \"hi\"");
+  EXPECT_EQ(nombres[25002], "a\nb");
+  // A quote inside an unquoted value stays a character of it.
+  auto u = abrir_archivo(s, dir.escribir("u.csv", "a,b\n1,5 10\"\n2,x\"y\n"), std::nullopt);
+  ASSERT_TRUE(u.ok()) << u.error();
+  EXPECT_EQ(columna(s, u->id, 1), (std::vector<std::string>{"5 10\"", "x\"y"}));
+}
+
+TEST(CargarTexto, LineasEnBlancoAntesDelEncabezado) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  for (std::string bytes : {std::string("\na,b\n1,2\n3,4\n"), std::string("\n \n\t\na,b\n1,2\n3,4\n"),
+                            std::string("\r\n\r\na,b\r\n1,2\r\n3,4\r\n"), std::string("\xEF\xBB\xBF\na,b\n1,2\n3,4\n"),
+                            std::string("\n\n \r\na,b\n1,2\n3,4\n"), utf16("\na,b\n1,2\n3,4\n", true, true)}) {
+    auto t = abrir_archivo(s, dir.escribir("b.csv", bytes), std::nullopt);
+    ASSERT_TRUE(t.ok()) << t.error();
+    EXPECT_EQ(t->columnas, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(columna(s, t->id, 0), (std::vector<std::string>{"1", "3"}));
+  }
+}
+
+TEST(CargarTexto, FinesDeLineaMezcladosYMensajesSinCopia) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  std::string largo_crlf = "a,b\r\n", largo_lf = "a,b\n";
+  for (int i = 0; i < 30000; ++i) {
+    largo_crlf += std::to_string(i) + ",v\r\n";
+    largo_lf += std::to_string(i) + ",v\n";
+  }
+  struct Caso {
+    std::string bytes;
+    uint64_t filas;
+  } casos[] = {
+      {"a,b\r\n1,2\n3,4\r\n5,6\n", 3},
+      {"a,b\n1,2\n3,4\r\n5,6\n", 3},
+      {largo_crlf + "x,y\ny,z\n", 30002},
+      {largo_lf + "x,y\r\ny,z\r\n", 30002},
+      // Quoted line breaks keep their own bytes.
+      {"a,b\r\n1,\"p\r\nq\"\n3,4\r\n", 2},
+      // Not UTF-8 and mixed: both mended.
+      {"a,b\r\n1,caf\xE9\n3,4\r\n", 2},
+  };
+  for (const auto& c : casos) {
+    auto t = abrir_archivo(s, dir.escribir("m.csv", c.bytes), std::nullopt);
+    ASSERT_TRUE(t.ok()) << t.error();
+    EXPECT_EQ(t->filas, c.filas);
+    for (const auto& v : columna(s, t->id, 1)) EXPECT_EQ(v.find_first_of("\r"), v == "p\r\nq" ? 1u : std::string::npos);
+  }
+  auto q = abrir_archivo(s, dir.escribir("q.csv", "a,b\r\n1,\"p\r\nq\"\n3,4\r\n"), std::nullopt);
+  ASSERT_TRUE(q.ok());
+  EXPECT_EQ(columna(s, q->id, 1), (std::vector<std::string>{"p\r\nq", "4"}));
+  auto w = abrir_archivo(s, dir.escribir("w.csv", "a,b\r\n1,caf\xE9\n3,4\r\n"), std::nullopt);
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(columna(s, w->id, 1), (std::vector<std::string>{"caf\u00e9", "4"}));
+  // A file the reader refuses, on the copy's road: the message names the user's file.
+  auto ruta = dir.escribir("mal.csv", "a,b\r\n1,2\n\"x\"y,\"\n");
+  auto m = abrir_archivo(s, ruta, std::nullopt);
+  ASSERT_FALSE(m.ok());
+  EXPECT_EQ(m.error().find("halvenkit-"), std::string::npos) << m.error();
+  EXPECT_EQ(copias_de_este_proceso(), 0);
+}
+
+TEST(CargarTexto, Utf8ValidoNoPasaAWindows1252) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  // A UTF-8 file the reader refuses keeps the reader's answer; no copy is made.
+  auto ruta = dir.escribir("u.csv", "a,b\n\"caf\u00e9\"x,\"\n");
+  auto t = abrir_archivo(s, ruta, std::nullopt);
+  ASSERT_FALSE(t.ok());
+  EXPECT_EQ(t.error().find("halvenkit-"), std::string::npos) << t.error();
+  EXPECT_EQ(copias_de_este_proceso(), 0);
+  auto ok = abrir_archivo(s, dir.escribir("v.csv", "a,b\ncaf\u00e9,\u20ac\n"), std::nullopt);
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  EXPECT_EQ(columna(s, ok->id, 1), (std::vector<std::string>{"\u20ac"}));
+}
+
+TEST(CargarTexto, CamposLargosYMensajesCortos) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  std::string largo(3'000'000, 'x');
+  auto t = abrir_archivo(s, dir.escribir("l.csv", "a,b\n1," + largo + "\n2,y\n"), std::nullopt);
+  ASSERT_TRUE(t.ok()) << t.error().substr(0, 400);
+  EXPECT_EQ(columna(s, t->id, 1), (std::vector<std::string>{largo, "y"}));
+  // A refused file's message quotes at most a short excerpt of any line.
+  auto m = abrir_archivo(s, dir.escribir("m.csv", "a,b\n\"" + largo + "\"z,1\n"), std::nullopt);
+  ASSERT_FALSE(m.ok());
+  EXPECT_LT(m.error().size(), 5000u);
+  EXPECT_EQ(m.error().find(std::string(201, 'x')), std::string::npos);
+  // Nor a value of many short lines, past the reader's sample.
+  std::string bytes = "a,b\n";
+  for (int i = 0; i < 30000; ++i) bytes += std::to_string(i) + ",v\n";
+  bytes += "1,\"";
+  for (int i = 0; i < 20000; ++i) bytes += "line " + std::to_string(i) + "\n";
+  auto n = abrir_archivo(s, dir.escribir("n.csv", bytes + "\"z\n"), std::nullopt);
+  ASSERT_FALSE(n.ok());
+  EXPECT_LT(n.error().size(), 5000u);
+  EXPECT_EQ(n.error().find("line 10000"), std::string::npos);
+}
+
+TEST(CargarTexto, RutaQueEmpiezaConVirgulilla) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  std::filesystem::create_directories(dir.ruta() / "~");
+  dir.escribir("~/t.csv", "v\nde la carpeta\n");
+  auto antes = std::filesystem::current_path();
+  std::filesystem::current_path(dir.ruta());
+  auto t = abrir_archivo(s, "~/t.csv", std::nullopt);
+  std::filesystem::current_path(antes);
+  ASSERT_TRUE(t.ok()) << t.error();
+  EXPECT_EQ(columna(s, t->id, 0), (std::vector<std::string>{"de la carpeta"}));
 }
 
 }  // namespace

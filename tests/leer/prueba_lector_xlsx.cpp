@@ -143,14 +143,12 @@ TEST(LectorXlsx, CeldaLejanaNoLlenaElRectangulo) {
   EXPECT_EQ(rango->filas, 1048576u);
   EXPECT_EQ(rango->columnas, 16384u);
 
+  // Wider than a table may be: refused before any table is made.
   auto s = prueba::nueva_sesion();
   auto r = cargar_hoja(s.conexion(), "t1", fixture("lejana.xlsx"), std::nullopt);
-  ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(r->columnas.size(), 16384u);
-  EXPECT_EQ(r->columnas[0], "a");
-  EXPECT_EQ(r->columnas[16383], "Column 16384");
-  EXPECT_EQ(*engine_query_row_i64(s.conexion(), "SELECT count(*) FROM t1"), 2);
-  EXPECT_EQ(*engine_query_row_i64(s.conexion(), "SELECT count(*) FROM t1 WHERE \"Column 16384\" = 'lejos'"), 1);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "This file has 16,384 columns; Halvenkit Data opens files of up to 16,000 columns.");
+  EXPECT_FALSE(engine_query_row_i64(s.conexion(), "SELECT count(*) FROM t1").ok());
 }
 
 TEST(LibrosHostiles, ErrorClaroSinCaida) {

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "apoyo_app.h"
 #include "puente.h"
@@ -91,6 +95,23 @@ TEST_F(Puente, Servicios) {
   EXPECT_EQ(enviar(R"({"servicio":"preguntar","mensaje":"Sure?","tipo":"warning","aceptar":"Join anyway","cancelar":"Back"})"),
             R"({"ok":true})");
   EXPECT_EQ(d.pedido.dump(), R"({"mensaje":"Sure?","tipo":"warning","aceptar":"Join anyway","cancelar":"Back"})");
+}
+
+TEST_F(Puente, ExisteNombraLasRutasQueYaExisten) {
+  auto dir = std::filesystem::temp_directory_path() / ("hk-existe-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "carpeta");
+  std::ofstream(dir / "a.xlsx") << "x";
+  std::filesystem::create_symlink(dir / "nada", dir / "enlace roto.xlsx");
+  json rutas = {(dir / "a.xlsx").string(), (dir / "b.xlsx").string(), (dir / "carpeta").string(),
+                (dir / "enlace roto.xlsx").string(), ""};
+  json pedido = {{"servicio", "existe"}, {"rutas", rutas}};
+  json r = json::parse(enviar(pedido.dump()));
+  EXPECT_EQ(r["ok"], json({rutas[0], rutas[2], rutas[3]}));
+  EXPECT_EQ(enviar(R"({"servicio":"existe","rutas":[]})"), R"({"ok":[]})");
+  EXPECT_EQ(enviar(R"({"servicio":"existe"})"), R"({"error":"missing field `rutas`"})");
+  EXPECT_EQ(enviar(R"({"servicio":"existe","rutas":"a"})").rfind(R"({"error":"invalid rutas: )", 0), 0u);
+  EXPECT_EQ(enviar(R"({"servicio":"existe","rutas":[]})", "otra"), R"({"error":"the service \"existe\" is not allowed"})");
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Puente, ServiciosConCamposMalos) {

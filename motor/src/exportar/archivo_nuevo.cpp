@@ -17,6 +17,8 @@ namespace {
 
 std::atomic<uint64_t> contador_nuevos{0};
 
+constexpr const char* kNoEsArchivo = "the target is not a regular file";
+
 }  // namespace
 
 Resultado<ArchivoNuevo> ArchivoNuevo::crear(const std::filesystem::path& destino_pedido) {
@@ -33,13 +35,8 @@ Resultado<ArchivoNuevo> ArchivoNuevo::crear(const std::filesystem::path& destino
   struct stat st {};
   bool existe = ::stat(destino.c_str(), &st) == 0;
   if (existe && S_ISDIR(st.st_mode)) return fallo_so(EISDIR);
-  if (existe && !S_ISREG(st.st_mode)) {
-    a.en_sitio_ = true;
-    a.ruta_ = destino;
-    a.fd_ = ::open(destino.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (a.fd_ < 0) return fallo_so(errno);
-    return a;
-  }
+  // A device, a pipe or a socket holds no file: opening a pipe would wait for a reader.
+  if (existe && !S_ISREG(st.st_mode)) return fallo(kNoEsArchivo);
   // The old file must be one this user may replace, as writing into it would require.
   if (existe && ::access(destino.c_str(), W_OK) != 0) return fallo_so(errno);
 
@@ -54,8 +51,12 @@ Resultado<ArchivoNuevo> ArchivoNuevo::crear(const std::filesystem::path& destino
     if (!existe || (error != EACCES && error != EPERM)) return fallo_so(error);
     a.en_sitio_ = true;
     a.ruta_ = destino;
-    a.fd_ = ::open(destino.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    a.fd_ = ::open(destino.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (a.fd_ < 0) return fallo_so(errno);
+    struct stat abierto {};
+    if (::fstat(a.fd_, &abierto) != 0) return fallo_so(errno);
+    if (!S_ISREG(abierto.st_mode)) return fallo(kNoEsArchivo);
+    if (::ftruncate(a.fd_, 0) != 0) return fallo_so(errno);
     return a;
   }
   if (existe) (void)::fchmod(a.fd_, st.st_mode & 07777);

@@ -15,9 +15,9 @@ namespace hk {
 class ArchivoNuevo {
  public:
   // Creates the new file beside `destino` (a symbolic link is followed to the file it names).
-  // An existing target that is neither a regular file nor a folder (a device, a pipe) is
-  // written in place, and so is an existing file in a folder that refuses new files.
-  // Failure: the operating system's message.
+  // An existing target that is not a regular file (a folder, a device, a pipe) is refused; an
+  // existing file in a folder that refuses new files is written in place.
+  // Failure: the operating system's message, or "the target is not a regular file".
   static Resultado<ArchivoNuevo> crear(const std::filesystem::path& destino);
 
   ArchivoNuevo(ArchivoNuevo&& o) noexcept;

@@ -23,10 +23,9 @@ Resultado<void> escribir_hoja(LibroXlsx& libro, const Sesion& s, const std::stri
 
   auto nombres = engine_column_names(c);
   for (uint64_t j = 0; j < n; ++j) {
-    HK_PROBAR(libro.texto(hoja, 0, static_cast<lxw_col_t>(j), nombres[j].c_str(), negrita));
+    HK_PROBAR(libro.texto(hoja, 0, static_cast<lxw_col_t>(j), nombres[j], negrita));
   }
 
-  std::string celda;
   std::string reserva;
   lxw_row_t fila = 0;
   for (;;) {
@@ -37,10 +36,8 @@ Resultado<void> escribir_hoja(LibroXlsx& libro, const Sesion& s, const std::stri
     ++fila;
     for (uint64_t j = 0; j < n; ++j) {
       if (c.es_nulo(j)) continue;
-      // The writer takes NUL-terminated texts.
       std::string_view v = texto_de_celda_export(c, j, reserva);
-      celda.assign(v.data(), v.size());
-      HK_PROBAR(libro.texto(hoja, fila, static_cast<lxw_col_t>(j), celda.c_str()));
+      HK_PROBAR(libro.texto(hoja, fila, static_cast<lxw_col_t>(j), v));
     }
   }
   return exito();

@@ -10,6 +10,7 @@
 
 #include "error_so.h"
 #include "exportar/archivo_nuevo.h"
+#include "exportar/texto_xlsx.h"
 #include "leer/libro/marcas_xml.h"
 
 namespace hk {
@@ -221,14 +222,16 @@ void LibroXlsx::contar(Hoja& h, lxw_row_t fila) {
   }
 }
 
-Resultado<void> LibroXlsx::texto(lxw_worksheet* hoja, lxw_row_t fila, lxw_col_t col, const char* texto,
+Resultado<void> LibroXlsx::texto(lxw_worksheet* hoja, lxw_row_t fila, lxw_col_t col, std::string_view texto,
                                  lxw_format* formato) {
   Hoja* h = buscar(hoja);
   if (!h) return fallo_lxw(LXW_ERROR_NULL_PARAMETER_IGNORED);
-  lxw_error e = worksheet_write_string(hoja, fila, col, texto, formato);
+  escrito_.clear();
+  escapar_texto_xlsx(texto, escrito_);
+  lxw_error e = worksheet_write_string(hoja, fila, col, escrito_.c_str(), formato);
   if (e != LXW_NO_ERROR) return fallo_lxw(e);
   // The writer leaves out an empty text without a format.
-  if ((texto && *texto) || formato) contar(*h, fila);
+  if (!escrito_.empty() || formato) contar(*h, fila);
   return exito();
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "resultado.h"
@@ -37,8 +38,9 @@ class LibroXlsx {
   Resultado<lxw_format*> negrita();
   // Sets the width of a column of a sheet, in characters. Failure: the writer's message.
   Resultado<void> ancho_columna(lxw_worksheet* hoja, lxw_col_t col, double ancho);
-  // Writes a text cell (NUL-terminated). Failure: the writer's message.
-  Resultado<void> texto(lxw_worksheet* hoja, lxw_row_t fila, lxw_col_t col, const char* texto,
+  // Writes a text cell, escaped as the format requires (a NUL, a literal "_xHHHH_"), so that
+  // it reads back as it was. Failure: the writer's message.
+  Resultado<void> texto(lxw_worksheet* hoja, lxw_row_t fila, lxw_col_t col, std::string_view texto,
                         lxw_format* formato = nullptr);
   // Writes a number cell. Failure: the writer's message.
   Resultado<void> numero(lxw_worksheet* hoja, lxw_row_t fila, lxw_col_t col, double valor,
@@ -58,6 +60,7 @@ class LibroXlsx {
 
   lxw_workbook* wb_ = nullptr;
   lxw_format* negrita_ = nullptr;
+  std::string escrito_;  // the escaped text of the cell being written
   std::vector<Hoja> hojas_;
 };
 

@@ -1,5 +1,6 @@
 #include "leer/abrir_archivo.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <vector>
@@ -9,6 +10,7 @@
 #include "leer/dbase/leer_dbf.h"
 #include "leer/motor_sql.h"
 #include "leer/sql_texto.h"
+#include "leer/tabla_texto.h"
 #include "leer/unicode.h"
 
 namespace hk {
@@ -71,8 +73,11 @@ Resultado<Tabla> abrir_archivo(Sesion& s, const std::string& ruta, const std::op
     return fallo("Can't find the file " + ruta + ".");
   std::string ext = extension_de(ruta).value_or("");
   auto cargado = cargar(s, id, ruta, ext, hoja);
+  if (cargado && cargado->columnas.size() > kMaxColumnas) cargado = demasiadas_columnas(cargado->columnas.size());
   if (!cargado) {
     (void)engine_execute_batch(s.conexion(), "DROP TABLE IF EXISTS " + comillas(id));
+    // A load that failed may have taken much memory: hand what is free back to the system.
+    ::malloc_trim(0);
     return cargado.fallo();
   }
   s.siguiente += 1;

@@ -6,6 +6,7 @@
 #include "leer/fila_encabezado.h"
 #include "leer/formato_libro.h"
 #include "leer/motor_sql.h"
+#include "leer/presupuesto_carga.h"
 #include "leer/tabla_texto.h"
 
 namespace hk {
@@ -43,9 +44,13 @@ Resultado<size_t> elegir_hoja(LectorLibro& libro, const std::optional<std::strin
 // then sends every data row to the appender.
 class Carga {
  public:
-  Carga(duckdb_connection con, std::string_view id, uint64_t columnas) : con_(con), id_(id), ancho_(columnas) {}
+  Carga(duckdb_connection con, std::string_view id, uint64_t columnas, uint64_t limite)
+      : con_(con), id_(id), ancho_(columnas), presupuesto_(limite) {}
 
   Resultado<bool> fila(const FilaCeldas& fila) {
+    uint64_t costo = 0;
+    for (const Celda& c : fila) costo += kCostoCelda + c.texto.size();
+    HK_PROBAR(presupuesto_.gastar(costo));
     if (!apendice_) {
       ventana_.push_back(fila);
       if (ventana_.size() >= kVentanaEncabezado) HK_PROBAR(empezar());
@@ -111,6 +116,7 @@ class Carga {
   duckdb_connection con_;
   std::string_view id_;
   uint64_t ancho_;
+  PresupuestoCarga presupuesto_;
   std::vector<FilaCeldas> ventana_;
   std::vector<std::string> nombres_;
   std::optional<Apendice> apendice_;
@@ -121,15 +127,16 @@ class Carga {
 }  // namespace
 
 Resultado<HojaCargada> cargar_hoja_de_libro(duckdb_connection con, std::string_view id, LectorLibro& libro,
-                                            const std::optional<std::string>& hoja) {
+                                            const std::optional<std::string>& hoja, uint64_t limite) {
   auto indice = elegir_hoja(libro, hoja);
   if (!indice) return indice.fallo();
   const std::string& nombre = libro.hojas()[*indice];
   auto rango = libro.rango(*indice);
   if (!rango) return rango.fallo();
   if (rango->filas == 0 || rango->columnas == 0) return fallo("The sheet \u201c" + nombre + "\u201d is empty.");
+  if (rango->columnas > kMaxColumnas) return demasiadas_columnas(rango->columnas);
 
-  Carga carga(con, id, rango->columnas);
+  Carga carga(con, id, rango->columnas, limite);
   HK_PROBAR(libro.recorrer_filas(
       *indice, [&](const FilaCeldas& f) { return carga.fila(f); }, [&](uint64_t n) { return carga.blancas(n); }));
   auto columnas = carga.terminar();
@@ -143,7 +150,7 @@ Resultado<HojaCargada> cargar_hoja(duckdb_connection con, std::string_view id, c
   if (!formato) return fallo("Cannot detect file format");
   auto libro = abrir_libro(ruta, *formato);
   if (!libro) return libro.fallo();
-  return cargar_hoja_de_libro(con, id, **libro, hoja);
+  return cargar_hoja_de_libro(con, id, **libro, hoja, limite_de_carga(ruta));
 }
 
 }  // namespace hk

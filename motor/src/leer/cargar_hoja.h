@@ -3,6 +3,8 @@
 
 #include <duckdb.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +26,10 @@ struct HojaCargada {
 Resultado<HojaCargada> cargar_hoja(duckdb_connection con, std::string_view id, const std::string& ruta,
                                    const std::optional<std::string>& hoja);
 
-// The same on a workbook already opened.
+// The same on a workbook already opened; the rows may cost `limite` bytes in all (text, and
+// a fixed amount per cell) before the load is refused as one that expands without bound.
 Resultado<HojaCargada> cargar_hoja_de_libro(duckdb_connection con, std::string_view id, LectorLibro& libro,
-                                            const std::optional<std::string>& hoja);
+                                            const std::optional<std::string>& hoja,
+                                            uint64_t limite = std::numeric_limits<uint64_t>::max());
 
 }  // namespace hk

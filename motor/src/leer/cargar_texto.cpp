@@ -7,6 +7,7 @@
 
 #include "leer/archivo_temporal.h"
 #include "leer/codificacion.h"
+#include "leer/forma_texto.h"
 #include "leer/motor_sql.h"
 #include "leer/sql_texto.h"
 
@@ -16,6 +17,14 @@ namespace {
 
 constexpr size_t kTamSondeo = 65536;
 constexpr size_t kTamBloque = 1 << 20;
+// The longest line the reader accepts: far past what a spreadsheet cell holds. Its buffers
+// must be larger still; twice the line keeps the parallel reader as quick as by default.
+constexpr size_t kLargoMaximoLinea = size_t{32} << 20;
+constexpr size_t kTamBufferLector = 2 * kLargoMaximoLinea;
+// How much of one line of a reader's message is kept: enough to find the row, not the data.
+constexpr size_t kLargoExtracto = 200;
+// And of the whole message.
+constexpr size_t kLargoMensaje = 4000;
 
 struct CerrarArchivo {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -59,15 +68,20 @@ std::optional<Codificacion> detectar_utf16(std::string_view b) {
   return std::nullopt;
 }
 
-// Streams the whole file through the decoder into a new temporary UTF-8 copy, skipping
-// `saltar` leading bytes. Answers the copy and whether anything but blanks was decoded.
-Resultado<std::pair<ArchivoTemporal, bool>> copia_utf8(const std::string& ruta, Codificacion cod, size_t saltar) {
+// Streams the whole file into a new temporary UTF-8 copy, skipping `saltar` leading bytes:
+// through the decoder when `cod` is given, as it is otherwise; line ends outside quoted values
+// become LF. Answers the copy and whether anything but blanks was decoded.
+Resultado<std::pair<ArchivoTemporal, bool>> copia_utf8(const std::string& ruta, std::optional<Codificacion> cod,
+                                                        size_t saltar) {
   auto f = abrir_lectura(ruta);
   if (!f) return f.fallo();
   auto tmp = ArchivoTemporal::crear();
   if (!tmp) return tmp.fallo();
-  Decodificador dec(cod);
-  std::string bloque(kTamBloque, '\0'), salida;
+  std::optional<Decodificador> dec;
+  if (cod) dec.emplace(*cod);
+  FinesDeLinea fines;
+  std::string bloque(kTamBloque, '\0'), texto, salida;
+  texto.reserve(kTamBloque * 3 + 8);
   salida.reserve(kTamBloque * 3 + 8);
   for (;;) {
     size_t n = std::fread(bloque.data(), 1, bloque.size(), f->get());
@@ -82,14 +96,86 @@ Resultado<std::pair<ArchivoTemporal, bool>> copia_utf8(const std::string& ruta, 
       saltar -= s;
     }
     salida.clear();
-    dec.decodificar(trozo, salida);
+    if (dec) {
+      texto.clear();
+      dec->decodificar(trozo, texto);
+      fines.observar(texto, &salida);
+    } else {
+      fines.observar(trozo, &salida);
+    }
     HK_PROBAR(tmp->escribir(salida));
   }
   salida.clear();
-  dec.terminar(salida);
+  if (dec) {
+    texto.clear();
+    dec->terminar(texto);
+    fines.observar(texto, &salida);
+  }
+  fines.terminar(&salida);
   HK_PROBAR(tmp->escribir(salida));
   HK_PROBAR(tmp->cerrar());
-  return std::pair<ArchivoTemporal, bool>(std::move(*tmp), dec.vio_contenido());
+  return std::pair<ArchivoTemporal, bool>(std::move(*tmp), dec ? dec->vio_contenido() : true);
+}
+
+// What the whole file's bytes are: UTF-8 or not, and with mixed line ends or not.
+struct FormaArchivo {
+  bool utf8 = true;
+  bool fines_mezclados = false;
+};
+
+Resultado<FormaArchivo> examinar_archivo(const std::string& ruta) {
+  auto f = abrir_lectura(ruta);
+  if (!f) return f.fallo();
+  ValidadorUtf8 utf8;
+  FinesDeLinea fines;
+  std::string bloque(kTamBloque, '\0');
+  for (;;) {
+    size_t n = std::fread(bloque.data(), 1, bloque.size(), f->get());
+    if (n == 0) {
+      if (std::ferror(f->get())) return fallo(error_so(errno ? errno : EIO));
+      break;
+    }
+    std::string_view trozo(bloque.data(), n);
+    utf8.observar(trozo);
+    // Bytes that are not UTF-8 send the file through a copy, which mends the line ends too.
+    if (utf8.invalido()) return FormaArchivo{false, false};
+    fines.observar(trozo);
+  }
+  fines.terminar();
+  return FormaArchivo{utf8.valido(), fines.mezclados()};
+}
+
+// A reader's message as the user sees it: the temporary copy's path replaced by the user's
+// own, and every line cut to a short excerpt, so that no message repeats a row of data whole.
+std::string mensaje_para_usuario(std::string texto, std::string_view copia, std::string_view ruta) {
+  if (!copia.empty()) {
+    for (size_t p = texto.find(copia); p != std::string::npos; p = texto.find(copia, p + ruta.size()))
+      texto.replace(p, copia.size(), ruta);
+  }
+  std::string r;
+  size_t inicio = 0;
+  while (inicio <= texto.size()) {
+    size_t fin = texto.find('\n', inicio);
+    std::string_view linea(texto.data() + inicio, (fin == std::string::npos ? texto.size() : fin) - inicio);
+    if (linea.size() > kLargoExtracto) {
+      size_t corte = kLargoExtracto;
+      while (corte > 0 && (static_cast<unsigned char>(linea[corte]) & 0xC0) == 0x80) --corte;
+      r.append(linea.substr(0, corte));
+      r.append("\u2026");
+    } else {
+      r.append(linea);
+    }
+    if (fin == std::string::npos) break;
+    r.push_back('\n');
+    inicio = fin + 1;
+  }
+  if (r.size() <= kLargoMensaje) return r;
+  // A quoted value of many short lines: its middle is left out, whole lines at a time, so that
+  // the message keeps its start and its end.
+  size_t cabeza = r.rfind('\n', kLargoMensaje / 2);
+  size_t cola = r.find('\n', r.size() - kLargoMensaje / 2);
+  if (cabeza == std::string::npos || cola == std::string::npos || cola <= cabeza) return r.substr(0, cabeza);
+  return r.substr(0, cabeza) + "\n\u2026" + r.substr(cola);
 }
 
 // How many leading bytes are a byte-order mark to drop.
@@ -100,35 +186,46 @@ size_t marca_a_saltar(std::string_view sondeo, Codificacion cod) {
   return 0;
 }
 
-Resultado<std::vector<std::string>> cargar_copia(duckdb_connection con, std::string_view id, const ArchivoTemporal& t) {
-  HK_PROBAR(leer_csv(con, id, t.ruta_texto()));
+Resultado<std::vector<std::string>> cargar_copia(duckdb_connection con, std::string_view id, const ArchivoTemporal& t,
+                                                 size_t saltar, const std::string& ruta) {
+  auto r = leer_csv(con, id, t.ruta_texto(), saltar);
+  if (!r) return fallo(mensaje_para_usuario(r.error(), t.ruta_texto(), ruta));
   return columnas_tabla(con, id);
 }
 
 }  // namespace
 
-std::string sql_leer_csv(std::string_view id, std::string_view ruta, std::string_view codificacion,
+std::string sql_leer_csv(std::string_view id, std::string_view ruta, std::string_view codificacion, size_t saltar,
                          std::string_view extra) {
   // read_csv takes its path as a glob pattern: bracket every pattern character so that the
-  // named file, and only it, is read.
+  // named file, and only it, is read; and it reads a leading ~ as the home folder, so a path
+  // that begins with one is written from the current folder.
   std::string literal;
+  if (!ruta.empty() && ruta.front() == '~') literal = "./";
   for (char c : ruta) {
     if (c == '[') literal += "[[]";
     else if (c == '*') literal += "[*]";
     else if (c == '?') literal += "[?]";
     else literal += c;
   }
+  // Every line is data (no comment marker), double quotes are quotes wherever they first
+  // appear, the header is the first line after `saltar` blank ones. Without blank lines the
+  // reader's own detection of lines to skip stays: a fixed skip of 0 makes it take a title line
+  // above the table for a one-column header.
   return "CREATE TABLE " + comillas(id) + " AS SELECT * FROM read_csv(" + literal_sql(literal) +
          ", all_varchar = true, header = true, encoding = '" + std::string(codificacion) +
-         "', null_padding = true" + std::string(extra) + ")";
+         "', null_padding = true, comment = '', quote = '\"', escape = '\"'" +
+         (saltar ? ", skip = " + std::to_string(saltar) : std::string()) + ", max_line_size = " + std::to_string(kLargoMaximoLinea) + ", buffer_size = " + std::to_string(kTamBufferLector) +
+         std::string(extra) + ")";
 }
 
-Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta) {
-  auto r = engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", ""));
+Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta, size_t saltar) {
+  auto r = engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, ""));
   if (r) return r;
+  // The one place where the reader's own words choose what happens next.
   const std::string& t = r.error();
   if (contiene(t, "parallel") || contiene(t, "quoted new line") || contiene(t, "null_padding"))
-    return engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", ", parallel = false"));
+    return engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, ", parallel = false"));
   return r;
 }
 
@@ -167,21 +264,39 @@ Resultado<std::vector<std::string>> cargar_texto(duckdb_connection con, std::str
   if (entero && solo_blancos(sondeo)) return fallo("The file is empty.");
 
   if (auto u16 = detectar_utf16(sondeo)) {
+    Decodificador dec(*u16);
+    std::string inicio;
+    dec.decodificar(std::string_view(sondeo).substr(marca_a_saltar(sondeo, *u16)), inicio);
     auto copia = copia_utf8(ruta, *u16, marca_a_saltar(sondeo, *u16));
     if (!copia) return copia.fallo();
     if (!copia->second) return fallo("The file is empty.");
-    return cargar_copia(con, id, copia->first);
+    return cargar_copia(con, id, copia->first, lineas_en_blanco_iniciales(inicio), ruta);
   }
 
-  auto r = leer_csv(con, id, ruta);
-  if (r) return columnas_tabla(con, id);
-  const std::string& t = r.error();
-  if (!(contiene(t, "unicode") || contiene(t, "UTF") || contiene(t, "encoding"))) return r.fallo();
-  // Not UTF-8: read it as windows-1252. A UTF-8 byte-order mark in front is dropped, not
-  // decoded into the first column's name.
-  auto copia = copia_utf8(ruta, Codificacion::windows1252, marca_a_saltar(sondeo, Codificacion::windows1252));
+  const size_t saltar = lineas_en_blanco_iniciales(sondeo);
+  FinesDeLinea fines_sondeo;
+  fines_sondeo.observar(sondeo);
+  FormaArchivo forma;
+  if (fines_sondeo.mezclados()) {
+    // The reader refuses mixed line ends, or reads them wrongly: load a copy with LF alone.
+    auto f = examinar_archivo(ruta);
+    if (!f) return f.fallo();
+    forma = *f;
+  } else {
+    auto r = leer_csv(con, id, ruta, saltar);
+    if (r) return columnas_tabla(con, id);
+    auto f = examinar_archivo(ruta);
+    if (!f) return f.fallo();
+    forma = *f;
+    if (forma.utf8 && !forma.fines_mezclados) return fallo(mensaje_para_usuario(r.error(), "", ruta));
+  }
+  // Bytes that are not UTF-8 are read as windows-1252; a UTF-8 byte-order mark in front is
+  // then dropped, not decoded into the first column's name.
+  std::optional<Codificacion> cod;
+  if (!forma.utf8) cod = Codificacion::windows1252;
+  auto copia = copia_utf8(ruta, cod, forma.utf8 ? 0 : marca_a_saltar(sondeo, Codificacion::windows1252));
   if (!copia) return copia.fallo();
-  return cargar_copia(con, id, copia->first);
+  return cargar_copia(con, id, copia->first, saltar, ruta);
 }
 
 }  // namespace hk

@@ -14,14 +14,15 @@ namespace hk {
 
 Resultado<std::vector<std::string>> cargar_texto(duckdb_connection con, std::string_view id, const std::string& ruta);
 
-// CREATE TABLE {id} AS SELECT * FROM read_csv({path}, all_varchar = true, …{extra}). The path
-// is taken literally: glob characters in it are escaped.
-std::string sql_leer_csv(std::string_view id, std::string_view ruta, std::string_view codificacion,
+// CREATE TABLE {id} AS SELECT * FROM read_csv({path}, all_varchar = true, …{extra}), skipping
+// `saltar` blank lines before the header. The path is taken literally: glob characters in it
+// are escaped and a leading ~ is not the home folder.
+std::string sql_leer_csv(std::string_view id, std::string_view ruta, std::string_view codificacion, size_t saltar,
                          std::string_view extra);
 
 // Creates and fills the table in one statement, retried once without the parallel reader for
 // the reader's known failures.
-Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta);
+Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta, size_t saltar);
 
 // The table's column names in their order.
 Resultado<std::vector<std::string>> columnas_tabla(duckdb_connection con, std::string_view id);

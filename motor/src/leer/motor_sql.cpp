@@ -383,7 +383,7 @@ Resultado<void> engine_appender_append_views(Apendice& a, const std::vector<std:
   for (const auto& celda : fila) {
     duckdb_state st;
     if (celda) {
-      HK_PROBAR(sin_nul(*celda));
+      // Values carry their length: a NUL in one is kept, as the text reader keeps it.
       st = duckdb_append_varchar_length(a.get(), celda->data(), celda->size());
     } else {
       st = duckdb_append_null(a.get());

@@ -4,6 +4,7 @@
 
 #include <duckdb.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,13 @@
 #include "resultado.h"
 
 namespace hk {
+
+// The most columns a table may have: the database's hash join, which previews and joins use,
+// fails on rows much wider than this.
+inline constexpr size_t kMaxColumnas = 16000;
+
+// "This file has {n} columns; Halvenkit Data opens files of up to 16,000 columns."
+Fallo demasiadas_columnas(uint64_t n);
 
 // Column names from header cells: trimmed, "Column {p}" for a blank one, made unique ignoring
 // case with " (2)", " (3)", … added to the base name.

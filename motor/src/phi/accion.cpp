@@ -24,7 +24,12 @@ constexpr std::string_view kZip = R"~(CASE WHEN {0} IN ({1}) THEN '000' ELSE {0}
 
 constexpr std::string_view kEdadNumero =
     R"~(TRY_CAST(regexp_extract($T, '(?i)^(\d+(?:\.\d+)?)\s*(?:\+|years?(?: old)?|yrs?\.?|y/?o|y\.?|años?|a\.?)?$', 1) AS DOUBLE))~";
-constexpr std::string_view kEdad = R"~(CASE WHEN TRY_CAST($T AS DOUBLE) >= 90 OR {} >= 90 THEN '90+' ELSE $T END)~";
+// The largest number written anywhere in the text, a decimal comma read as a point: an age
+// of 90 or more hides in "92,5", "95-year-old", "age 95", "~95", ">90" or "90-95" too.
+constexpr std::string_view kEdadMayorNumero =
+    R"~(list_max(list_transform(regexp_extract_all($T, '\d+(?:[.,]\d+)?'), lambda x: TRY_CAST(replace(x, ',', '.') AS DOUBLE))))~";
+constexpr std::string_view kEdad =
+    R"~(CASE WHEN TRY_CAST($T AS DOUBLE) >= 90 OR {} >= 90 OR {} >= 90 THEN '90+' ELSE $T END)~";
 
 constexpr std::string_view kFormatos2 =
     R"~(['%m/%d/%y', '%m/%d/%y %H:%M', '%m/%d/%y %I:%M %p', '%d/%m/%y', '%m-%d-%y', '%d-%m-%y', '%d.%m.%y', '%d-%b-%y'])~";
@@ -97,7 +102,8 @@ std::optional<std::string> expresion_accion(Accion a, std::string_view c, int an
     }
     case Accion::age90: {
       std::string numero = rellenar(kEdadNumero, {}, t);
-      return rellenar(kEdad, {numero}, t);
+      std::string mayor = rellenar(kEdadMayorNumero, {}, t);
+      return rellenar(kEdad, {numero, mayor}, t);
     }
     case Accion::birthyear: {
       std::string anio_nac = expresion_anio(t, anio);

@@ -6,6 +6,8 @@
 
 #include "leer/motor_sql.h"
 #include "leer/sql_texto.h"
+#include "leer/tabla_texto.h"
+#include "unir/conteo_cadena.h"
 #include "unir/salidas.h"
 
 namespace hk {
@@ -124,6 +126,9 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
     if (!def) return def.fallo();
     salidas = std::move(*def);
   }
+  if (salidas.size() > kMaxColumnas)
+    return fallo("This join would have " + con_comas(salidas.size()) +
+                 " columns; a result can have up to 16,000. Choose fewer columns.");
 
   std::vector<MapasClave> mapas;
   std::vector<ResumenPaso> resumenes;
@@ -171,6 +176,16 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
     double der = conserva_der(p.tipo) ? static_cast<double>(r.vacias_der + r.solas_der) : 0.0;
     e = der + (f == 0 ? 0.0 : e * pl / f);
     mayor = std::max({mayor, s.buscar(p.contra)->filas, s.buscar(p.tabla)->filas});
+  }
+  // With more than one step the estimate above assumes that every chain row carries the average
+  // fan-out; a key repeated across steps multiplies beyond it. The rows are counted exactly,
+  // unless no added table repeats a key: then no chain row ever gains more than one partner.
+  const bool repite =
+      std::any_of(resumenes.begin(), resumenes.end(), [](const ResumenPaso& r) { return r.repetidas_der > 0; });
+  if (!permitir_grande && plan.pasos.size() > 1 && repite) {
+    auto exacta = contar_filas_cadena(s, plan, mapas);
+    if (!exacta) return exacta.fallo();
+    e = *exacta;
   }
   if (!permitir_grande && es_grande(e, mayor)) return fallo(mensaje_union_grande(e));
 

@@ -1,7 +1,10 @@
 #include "leer/dbase/leer_dbf.h"
 
+#include <filesystem>
+
 #include "leer/dbase/tabla_dbf.h"
 #include "leer/motor_sql.h"
+#include "leer/presupuesto_carga.h"
 #include "leer/sql_texto.h"
 #include "leer/tabla_texto.h"
 
@@ -10,7 +13,8 @@ namespace hk {
 namespace {
 
 Resultado<std::vector<std::string>> cargar(duckdb_connection con, std::string_view id, dbf::TablaDbf& tabla,
-                                           std::vector<std::string> nombres) {
+                                           std::vector<std::string> nombres, uint64_t limite) {
+  PresupuestoCarga presupuesto(limite);
   auto apendice = engine_appender_create(con, id);
   if (!apendice) return apendice.fallo();
   // Each field's value is taken by its position, so fields of the same name keep their own.
@@ -19,6 +23,7 @@ Resultado<std::vector<std::string>> cargar(duckdb_connection con, std::string_vi
     auto hay = tabla.siguiente(fila);
     if (!hay) return hay.fallo();
     if (!*hay) break;
+    HK_PROBAR(presupuesto.contar(fila));
     HK_PROBAR(engine_appender_append_views(*apendice, fila));
   }
   HK_PROBAR(engine_appender_flush(*apendice));
@@ -27,7 +32,8 @@ Resultado<std::vector<std::string>> cargar(duckdb_connection con, std::string_vi
 
 }  // namespace
 
-Resultado<std::vector<std::string>> leer_dbf(duckdb_connection con, std::string_view id, const std::string& ruta) {
+Resultado<std::vector<std::string>> leer_dbf(duckdb_connection con, std::string_view id, const std::string& ruta,
+                                             std::optional<uint64_t> limite_pedido) {
   auto tabla = dbf::TablaDbf::abrir(ruta);
   if (!tabla) return tabla.fallo();
 
@@ -37,7 +43,12 @@ Resultado<std::vector<std::string>> leer_dbf(duckdb_connection con, std::string_
   std::vector<std::string> nombres = nombres_unicos(cabecera);
 
   HK_PROBAR(crear_tabla_texto(con, id, nombres));
-  auto r = cargar(con, id, *tabla, std::move(nombres));
+  // The memo file holds texts of its own: its size counts with the table's.
+  std::error_code ec;
+  auto tam = std::filesystem::file_size(ruta, ec);
+  uint64_t limite =
+      limite_pedido.value_or(limite_de_carga((ec ? uint64_t{0} : static_cast<uint64_t>(tam)) + tabla->tamano_memo()));
+  auto r = cargar(con, id, *tabla, std::move(nombres), limite);
   // A load that fails part-way leaves no half-filled table behind (the appender is gone by now).
   if (!r) (void)engine_execute_batch(con, "DROP TABLE IF EXISTS " + comillas(id));
   return r;

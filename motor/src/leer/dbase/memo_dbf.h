@@ -34,6 +34,8 @@ class ArchivoMemo {
   Resultado<void> leer(uint64_t bloque, std::string& destino) const;
 
   uint32_t tamano_bloque() const { return bloque_; }
+  // The memo file's size in bytes.
+  uint64_t tamano() const { return tamano_; }
 
  private:
   Resultado<void> leer_en(uint64_t pos, size_t n, char* destino) const;

@@ -30,6 +30,8 @@ class TablaDbf {
 
   const std::vector<CampoDbf>& campos() const { return campos_; }
   uint32_t registros() const { return registros_; }
+  // The size of the memo file, 0 without one.
+  uint64_t tamano_memo() const { return memo_ ? memo_->tamano() : 0; }
 
   // The next record that is not deleted, one cell per field in header order (absent = NULL),
   // as views valid until the next call; false after the last record.

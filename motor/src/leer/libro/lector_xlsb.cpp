@@ -313,6 +313,14 @@ Resultado<void> LectorXlsb::leer_celdas(const Hoja& hoja, bool valores, Poner&& 
 Resultado<const LimitesCeldas*> LectorXlsb::limites(size_t hoja) {
   if (hoja >= hojas_.size()) return fallo_sin_hoja(hoja);
   Hoja& h = hojas_[hoja];
+  // Several sheet entries may name one part: it is measured once.
+  for (const Hoja& otra : hojas_) {
+    if (h.medida) break;
+    if (otra.medida && otra.parte == h.parte) {
+      h.limites = otra.limites;
+      h.medida = true;
+    }
+  }
   if (!h.medida) {
     LimitesCeldas lim;
     uint32_t ultima = 0;

@@ -412,6 +412,13 @@ class LectorXlsx : public LectorLibro {
   Resultado<Extension> medir(size_t hoja) {
     if (hoja >= nombres_.size()) return fallo("The workbook has no sheet number " + std::to_string(hoja + 1) + ".");
     if (extensiones_[hoja]) return *extensiones_[hoja];
+    // Several sheet entries may name one part: it is measured once.
+    for (size_t j = 0; j < nombres_.size(); ++j) {
+      if (extensiones_[j] && e_.hojas[j].parte == e_.hojas[hoja].parte) {
+        extensiones_[hoja] = extensiones_[j];
+        return *extensiones_[hoja];
+      }
+    }
     HojaSax sax(cadenas_, estilos_, e_.de_1904);
     HK_PROBAR(leer(hoja, sax));
     extensiones_[hoja] = sax.extension();

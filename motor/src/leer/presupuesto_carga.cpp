@@ -1,0 +1,40 @@
+#include "leer/presupuesto_carga.h"
+
+#include <filesystem>
+
+namespace hk {
+
+uint64_t limite_de_carga(uint64_t tam_archivo) {
+  if (tam_archivo > (std::numeric_limits<uint64_t>::max() - kCargaBase) / kCargaPorByte)
+    return std::numeric_limits<uint64_t>::max();
+  return kCargaBase + kCargaPorByte * tam_archivo;
+}
+
+uint64_t limite_de_carga(const std::string& ruta) {
+  std::error_code ec;
+  auto tam = std::filesystem::file_size(ruta, ec);
+  return limite_de_carga(ec ? uint64_t{0} : static_cast<uint64_t>(tam));
+}
+
+Fallo carga_desmedida() {
+  return fallo(
+      "This file expands to far more data than its size suggests (the same long text repeated many times), so "
+      "Halvenkit Data did not open it.");
+}
+
+Resultado<void> PresupuestoCarga::gastar(uint64_t bytes) {
+  if (bytes > limite_ - usado_) {
+    usado_ = limite_;
+    return carga_desmedida();
+  }
+  usado_ += bytes;
+  return exito();
+}
+
+Resultado<void> PresupuestoCarga::contar(const std::vector<std::optional<std::string_view>>& fila) {
+  uint64_t costo = 0;
+  for (const auto& c : fila) costo += kCostoCelda + (c ? c->size() : 0);
+  return gastar(costo);
+}
+
+}  // namespace hk
