@@ -73,6 +73,13 @@ test('a check on request when up to date names the running version', async () =>
       assert.equal(await pagina.evaluate(() => buscarActualizaciones({ silencioso: false })), undefined);
       await pagina.waitForFunction(() => !$('#aviso').hidden);
       assert.equal(await pagina.textContent('#aviso'), 'You have the latest version (0.3.10).');
+      // The same from the Settings dialog's button.
+      await pagina.evaluate(() => { $('#aviso').hidden = true; });
+      await pagina.click('#btn-preferencias');
+      await pagina.waitForFunction(() => $('#dlg-preferencias').open);
+      await pagina.click('#pref-buscar');
+      await pagina.waitForFunction(() => !$('#aviso').hidden);
+      assert.equal(await pagina.textContent('#aviso'), 'You have the latest version (0.3.10).');
       assert.equal(await pagina.getAttribute('#aviso', 'class'), 'aviso');
       assert.equal(await pagina.evaluate(() => $('#dlg-actualizar').open), false);
     });
