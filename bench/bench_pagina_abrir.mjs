@@ -54,7 +54,10 @@ try {
       directo.push(performance.now() - t0);
       await comando(host, 'cerrar', { id: tabla.id });
 
+      // The page has started once its last start-up command has answered.
+      const arrancada = pagina.waitForResponse((r) => r.url().endsWith('/puente/autoprueba'));
       await pagina.goto(host.base);
+      await arrancada;
       await pagina.waitForFunction(() => typeof estado === 'object' && estado.modulo === 'join');
       await host.encolarDialogo('abrir', [csv]);
       const esperadas = Math.min(filasVista, FILAS);
