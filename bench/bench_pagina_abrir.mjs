@@ -8,7 +8,7 @@ import { iniciarHost, abrirNavegador } from '../tests/web/arnes.mjs';
 
 const FILAS = Number(process.argv[2] || 1_000_000);
 const COLUMNAS = 10;
-const VECES = 3;
+const VECES = 5;
 
 function escribirCsv(ruta) {
   const fd = fs.openSync(ruta, 'w');
