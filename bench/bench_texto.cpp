@@ -9,11 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "abrir_sesion.h"
+#include "abrir_motor.h"
 #include "app.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 #include "despachador.h"
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
 #include "medicion.h"
 
 namespace {
@@ -73,7 +73,7 @@ void escribir_csv(const std::string& ruta, uint64_t filas, int forma) {
 
 Medida por_abrir(const std::string& ruta) {
   return en_hijo([&] {
-    auto s = abrir_sesion();
+    auto s = abrir_motor();
     auto app = preparar_app(std::move(*s));
     bool ok = false;
     despachar_comando(**app, "abrir", json{{"ruta", ruta}}, [&](Resultado<std::string> r) {

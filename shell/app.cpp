@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/unicode.h"
 #include "json_registros.h"
-#include "leer/unicode.h"
 #include "producto.h"
 
 namespace hk {

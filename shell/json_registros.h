@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "base/sesion.h"
 #include "json_lector.h"
-#include "leer/sesion.h"
 #include "preferencias.h"
 
 namespace hk {

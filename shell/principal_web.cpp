@@ -13,7 +13,7 @@
 #include <iostream>
 #include <thread>
 
-#include "abrir_sesion.h"
+#include "abrir_motor.h"
 #include "actualizacion/servicio_actualizacion.h"
 #include "app.h"
 #include "argumentos_inicio.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &senales, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  auto sesion = abrir_sesion();
+  auto sesion = abrir_motor();
   if (!sesion) {
     std::cerr << "could not start the engine: " << sesion.error() << "\n";
     return 101;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "apoyo_sesion.h"
+#include "base/sql_texto.h"
 #include "exportar/consulta_export.h"
-#include "leer/sql_texto.h"
 #include "phi/accion.h"
 #include "phi/plantilla_sql.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/resultado.h"
+#include "base/sesion.h"
 
 namespace hk {
 
@@ -71,7 +71,8 @@ std::string sql_ejemplos(std::string_view tabla, std::string_view columna);
 Resultado<PerfilColumna> perfilar_columna(const Sesion& s, std::string_view tabla, std::string_view columna,
                                           uint64_t total);
 
-// Profiles every column of an open table or of "resultado".
+// Profiles every column of an open table or of a named table of work of the session (the
+// join's result).
 Resultado<PerfilTabla> perfilar_tabla(const Sesion& s, std::string_view id);
 
 }  // namespace hk

@@ -5,11 +5,14 @@
 
 #include <string_view>
 
+#include "base/resultado.h"
+#include "base/sesion.h"
 #include "comparar/informe_comparacion.h"
-#include "leer/sesion.h"
-#include "resultado.h"
 
 namespace hk {
+
+// What the names of the comparison's result tables start with.
+inline constexpr const char* kPrefijoComparacion = "cmp_";
 
 // Checks the plan (before anything changes), then builds the three results in scratch tables
 // and puts them in place together only when every step has succeeded. A failure leaves the

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "base/unicode.h"
 #include "comparar/digitos.h"
-#include "leer/unicode.h"
 
 namespace hk {
 

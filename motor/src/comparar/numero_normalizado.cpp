@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/unicode.h"
 #include "comparar/digitos.h"
-#include "leer/unicode.h"
 
 namespace hk {
 

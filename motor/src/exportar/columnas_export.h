@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/resultado.h"
+#include "base/sesion.h"
 #include "exportar/consulta_export.h"
-#include "leer/sesion.h"
 #include "phi/accion.h"
-#include "resultado.h"
 
 namespace hk {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/resultado.h"
+#include "base/sesion.h"
 #include "exportar/columnas_export.h"
 #include "exportar/opciones_csv.h"
-#include "leer/sesion.h"
-#include "resultado.h"
 
 namespace hk {
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "base/unicode.h"
 #include "exportar/archivo_nuevo.h"
-#include "leer/unicode.h"
 
 namespace hk {
 

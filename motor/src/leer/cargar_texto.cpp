@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/errores_motor.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 #include "leer/archivo_temporal.h"
 #include "leer/codificacion.h"
 #include "leer/forma_texto.h"
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
 
 namespace hk {
 
@@ -37,7 +38,6 @@ Resultado<Archivo> abrir_lectura(const std::string& ruta) {
   return Archivo(f);
 }
 
-bool contiene(std::string_view texto, std::string_view palabra) { return texto.find(palabra) != std::string_view::npos; }
 
 // True when, after a byte-order mark, the bytes are only NUL, tab, line feed, carriage return
 // and blank.
@@ -222,9 +222,7 @@ std::string sql_leer_csv(std::string_view id, std::string_view ruta, std::string
 Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta, size_t saltar) {
   auto r = engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, ""));
   if (r) return r;
-  // The one place where the reader's own words choose what happens next.
-  const std::string& t = r.error();
-  if (contiene(t, "parallel") || contiene(t, "quoted new line") || contiene(t, "null_padding"))
+  if (pide_lector_en_serie(r.fallo()))
     return engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, ", parallel = false"));
   return r;
 }

@@ -1,18 +1,20 @@
 #include "leer/vista_previa.h"
 
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 
 namespace hk {
 
 namespace {
 
-Fallo sin_tabla(std::string_view id) { return fallo("No open file with id " + std::string(id) + "."); }
+Fallo sin_tabla(std::string_view id) {
+  return fallo("No open file with id " + std::string(id) + ".", TipoFallo::no_encontrado);
+}
 
 }  // namespace
 
 Resultado<VistaPrevia> vista_previa(const Sesion& s, std::string_view id, uint64_t limite) {
-  bool aceptado = id == "resultado" || (id.size() >= 4 && id.substr(0, 4) == "cmp_") || s.buscar(id);
+  bool aceptado = s.de_trabajo.contiene(id) || s.buscar(id);
   if (!aceptado) return sin_tabla(id);
   VistaPrevia v;
   auto total = contar_filas(s, id);

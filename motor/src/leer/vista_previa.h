@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/resultado.h"
+#include "base/sesion.h"
 
 namespace hk {
 
 // The first `limite` rows of a table with its column names and total row count. Accepts the
-// ids of open tables, "resultado" and ids starting with "cmp_".
+// ids of open tables and the session's tables of work.
 Resultado<VistaPrevia> vista_previa(const Sesion& s, std::string_view id, uint64_t limite);
 
 // Drops an open table and removes its record; its number is not given again.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
-#include "unir/consultas.h"
+#include "base/consultas.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 #include "unir/tablas_temporales.h"
 
 namespace hk {

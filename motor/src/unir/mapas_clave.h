@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "leer/sesion.h"
-#include "resultado.h"
-#include "unir/consultas.h"
+#include "base/consultas.h"
+#include "base/resultado.h"
+#include "base/sesion.h"
 #include "unir/plan.h"
 #include "unir/tablas_temporales.h"
 

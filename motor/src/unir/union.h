@@ -8,12 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/resultado.h"
+#include "base/sesion.h"
 #include "unir/mapas_clave.h"
 #include "unir/plan.h"
 
 namespace hk {
+
+// The table a join run creates, and its name as the user sees it.
+inline constexpr const char* kTablaResultado = "resultado";
+inline constexpr const char* kEtiquetaResultado = "Result";
 
 struct ResumenPaso {
   std::string contra, tabla;

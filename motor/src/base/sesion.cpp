@@ -1,14 +1,16 @@
-#include "leer/sesion.h"
+#include "base/sesion.h"
 
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 
 namespace hk {
 
 Sesion::Sesion(duckdb_database db, duckdb_connection con, std::string s) : sal(std::move(s)), db_(db), conexion_(con) {}
 
 Sesion::Sesion(Sesion&& o) noexcept
-    : abiertas(std::move(o.abiertas)), sal(std::move(o.sal)), siguiente(o.siguiente), db_(o.db_), conexion_(o.conexion_) {
+    : abiertas(std::move(o.abiertas)), sal(std::move(o.sal)), siguiente(o.siguiente),
+      de_trabajo(std::move(o.de_trabajo)),
+      db_(o.db_), conexion_(o.conexion_) {
   o.db_ = nullptr;
   o.conexion_ = nullptr;
 }
@@ -31,6 +33,19 @@ Resultado<Conexion> Sesion::nueva_conexion() const {
 const Tabla* Sesion::buscar(std::string_view id) const {
   for (const auto& t : abiertas)
     if (t.id == id) return &t;
+  return nullptr;
+}
+
+bool TablasDeTrabajo::contiene(std::string_view id) const {
+  if (etiqueta(id)) return true;
+  for (const auto& p : prefijos)
+    if (id.starts_with(p)) return true;
+  return false;
+}
+
+const std::string* TablasDeTrabajo::etiqueta(std::string_view id) const {
+  for (const auto& t : tablas)
+    if (id == t.id) return &t.etiqueta;
   return nullptr;
 }
 

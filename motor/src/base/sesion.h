@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 
@@ -30,6 +31,22 @@ struct VistaPrevia {
   std::vector<std::string> columnas;
   std::vector<std::vector<std::optional<std::string>>> filas;
   uint64_t total = 0;
+};
+
+// The tables that later steps of the engine make and that a preview accepts beside the open
+// tables, given by whatever puts the engine together: tables of one whole name, which profiles,
+// detection and exports also take as a source, each with the name the user sees; and name
+// prefixes, for previews only.
+struct TablasDeTrabajo {
+  struct Nombrada {
+    std::string id;
+    std::string etiqueta;
+  };
+  std::vector<Nombrada> tablas;
+  std::vector<std::string> prefijos;
+  bool contiene(std::string_view id) const;
+  // The name the user sees of a table of one whole name; null for any other id.
+  const std::string* etiqueta(std::string_view id) const;
 };
 
 // A further connection to the session's database, for work spread over threads (closed with
@@ -64,6 +81,7 @@ class Sesion {
   std::vector<Tabla> abiertas;
   std::string sal;
   uint64_t siguiente = 1;
+  TablasDeTrabajo de_trabajo;
 
   // The open table with this id, or null.
   const Tabla* buscar(std::string_view id) const;
