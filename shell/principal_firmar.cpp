@@ -23,7 +23,7 @@
 #include "actualizacion/firma.h"
 #include "actualizacion/paquete.h"
 #include "contexto_app.h"
-#include "error_so.h"
+#include "base/error_so.h"
 #include "json_lector.h"
 
 namespace {

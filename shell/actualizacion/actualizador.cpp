@@ -10,7 +10,7 @@
 #include "actualizacion/firma.h"
 #include "actualizacion/paquete.h"
 #include "actualizacion/version.h"
-#include "error_so.h"
+#include "base/error_so.h"
 
 namespace hk::actualizacion {
 

@@ -16,7 +16,7 @@
 #include "actualizacion/descarga.h"
 #include "contexto_app.h"
 #include "json_lector.h"
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk::actualizacion {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk::actualizacion {
 

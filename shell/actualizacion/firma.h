@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk::actualizacion {
 

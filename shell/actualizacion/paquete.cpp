@@ -13,7 +13,7 @@
 #include <set>
 #include <system_error>
 
-#include "error_so.h"
+#include "base/error_so.h"
 
 namespace hk::actualizacion {
 

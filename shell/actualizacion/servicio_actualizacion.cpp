@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "app.h"
-#include "error_so.h"
+#include "base/error_so.h"
 #include "json_registros.h"
 
 extern char** environ;

@@ -18,7 +18,7 @@
 #include "actualizacion/actualizador.h"
 #include "contexto_app.h"
 #include "json_lector.h"
-#include "resultado.h"
+#include "base/resultado.h"
 #include "tareas.h"
 
 namespace hk::actualizacion {
