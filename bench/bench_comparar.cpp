@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "abrir_sesion.h"
+#include "base/abrir_sesion.h"
 #include "comparar/comparar_versiones.h"
-#include "leer/motor_sql.h"
+#include "base/motor_sql.h"
 #include "medicion.h"
 #include "sesion_bench.h"
 

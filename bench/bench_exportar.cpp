@@ -12,10 +12,10 @@
 #include <iterator>
 #include <string>
 
-#include "abrir_sesion.h"
+#include "base/abrir_sesion.h"
 #include "exportar/escritor_csv.h"
 #include "exportar/exportar.h"
-#include "leer/motor_sql.h"
+#include "base/motor_sql.h"
 #include "medicion.h"
 
 using namespace hk;

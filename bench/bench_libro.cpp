@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "abrir_sesion.h"
+#include "base/abrir_sesion.h"
 #include "leer/cargar_hoja.h"
 #include "medicion.h"
 

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "abrir_sesion.h"
+#include "base/abrir_sesion.h"
 #include "app.h"
 #include "despachador.h"
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 #include "medicion.h"
 
 namespace {

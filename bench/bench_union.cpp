@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "abrir_sesion.h"
+#include "base/abrir_sesion.h"
 #include "analizar/perfil.h"
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 #include "medicion.h"
 #include "sesion_bench.h"
 #include "unir/diagnostico.h"

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "leer/motor_sql.h"
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/motor_sql.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 
 namespace hk::bench {
 

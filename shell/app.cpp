@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "json_registros.h"
-#include "leer/unicode.h"
+#include "base/unicode.h"
 #include "producto.h"
 
 namespace hk {

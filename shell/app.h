@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 
-#include "leer/sesion.h"
+#include "base/sesion.h"
 #include "preferencias.h"
-#include "resultado.h"
+#include "base/resultado.h"
 #include "soporte.h"
 #include "tareas.h"
 

@@ -1,6 +1,6 @@
 #include "argumentos_inicio.h"
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "json_lector.h"
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 #include "producto.h"
 
 namespace hk {

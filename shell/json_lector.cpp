@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -1,6 +1,6 @@
 #include "json_registros.h"
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

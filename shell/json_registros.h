@@ -5,7 +5,7 @@
 #include <string>
 
 #include "json_lector.h"
-#include "leer/sesion.h"
+#include "base/sesion.h"
 #include "preferencias.h"
 
 namespace hk {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "abrir_sesion.h"
+#include "base/abrir_sesion.h"
 #include "app.h"
 #include "argumentos_inicio.h"
 #include "despachador.h"

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <memory>
 
-#include "abrir_sesion.h"
+#include "base/abrir_sesion.h"
 #include "app.h"
 #include "argumentos_inicio.h"
 #include "contexto_app.h"

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <thread>
 
-#include "abrir_sesion.h"
+#include "base/abrir_sesion.h"
 #include "app.h"
 #include "argumentos_inicio.h"
 #include "contexto_app.h"

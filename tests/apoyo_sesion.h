@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "abrir_sesion.h"
-#include "leer/motor_sql.h"
+#include "base/abrir_sesion.h"
+#include "base/motor_sql.h"
 
 namespace hk::prueba {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <future>
 
-#include "error_so.h"
+#include "base/error_so.h"
 #include "json_registros.h"
 #include "puente.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "analizar/perfil.h"
-#include "leer/unicode.h"
+#include "base/unicode.h"
 #include "unir/apoyo_union.h"
 
 namespace hk {

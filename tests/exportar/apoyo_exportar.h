@@ -11,7 +11,7 @@
 
 #include "apoyo_archivos.h"
 #include "apoyo_sesion.h"
-#include "leer/sesion.h"
+#include "base/sesion.h"
 
 namespace hk::prueba {
 

@@ -13,7 +13,7 @@
 #include "apoyo_archivos.h"
 #include "apoyo_sesion.h"
 #include "leer/dbase/leer_dbf.h"
-#include "leer/sql_texto.h"
+#include "base/sql_texto.h"
 
 namespace hk::prueba {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apoyo_sesion.h"
-#include "leer/sql_texto.h"
+#include "base/sql_texto.h"
 
 namespace hk::prueba {
 

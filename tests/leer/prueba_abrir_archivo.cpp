@@ -3,7 +3,7 @@
 #include "apoyo_archivos.h"
 #include "apoyo_sesion.h"
 #include "leer/abrir_archivo.h"
-#include "leer/motor_sql.h"
+#include "base/motor_sql.h"
 #include "leer/vista_previa.h"
 
 namespace hk {

@@ -3,7 +3,7 @@
 #include "apoyo_dbf.h"
 #include "apoyo_sesion.h"
 #include "leer/dbase/leer_dbf.h"
-#include "leer/motor_sql.h"
+#include "base/motor_sql.h"
 
 namespace hk {
 namespace {

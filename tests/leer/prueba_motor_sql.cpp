@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "apoyo_sesion.h"
-#include "leer/sesion.h"
-#include "leer/sql_texto.h"
+#include "base/sesion.h"
+#include "base/sql_texto.h"
 
 namespace hk {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "apoyo_sesion.h"
 #include "exportar/consulta_export.h"
-#include "leer/sql_texto.h"
+#include "base/sql_texto.h"
 #include "phi/accion.h"
 #include "phi/plantilla_sql.h"
 

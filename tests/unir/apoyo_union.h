@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "apoyo_sesion.h"
-#include "leer/sql_texto.h"
+#include "base/sql_texto.h"
 #include "unir/mapas_clave.h"
 
 namespace hk {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 #include "leer/vista_previa.h"
 #include "unir/consultas.h"
 

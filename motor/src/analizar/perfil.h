@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 
 namespace hk {
 

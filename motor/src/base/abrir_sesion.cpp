@@ -1,6 +1,6 @@
-#include "abrir_sesion.h"
+#include "base/abrir_sesion.h"
 
-#include "leer/motor_sql.h"
+#include "base/motor_sql.h"
 
 namespace hk {
 

@@ -1,8 +1,8 @@
-#include "error_so.h"
+#include "base/error_so.h"
 
 #include <cstring>
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -1,9 +1,9 @@
-#include "leer/motor_sql.h"
+#include "base/motor_sql.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

@@ -1,7 +1,7 @@
-#include "leer/sesion.h"
+#include "base/sesion.h"
 
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 
 namespace hk {
 

@@ -1,4 +1,4 @@
-#include "leer/sql_texto.h"
+#include "base/sql_texto.h"
 
 namespace hk {
 

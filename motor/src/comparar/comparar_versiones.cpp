@@ -5,8 +5,8 @@
 #include "comparar/consultas_comparar.h"
 #include "comparar/emparejar_columnas.h"
 #include "comparar/valores_distintos.h"
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 #include "phi/plantilla_sql.h"
 
 namespace hk {

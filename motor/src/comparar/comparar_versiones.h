@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "comparar/informe_comparacion.h"
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 
 namespace hk {
 

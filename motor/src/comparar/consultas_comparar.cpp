@@ -1,6 +1,6 @@
 #include "comparar/consultas_comparar.h"
 
-#include "leer/sql_texto.h"
+#include "base/sql_texto.h"
 #include "phi/plantilla_sql.h"
 #include "unir/expresion_limpieza.h"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

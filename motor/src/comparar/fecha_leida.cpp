@@ -3,7 +3,7 @@
 #include <array>
 
 #include "comparar/digitos.h"
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

@@ -3,8 +3,8 @@
 #include "exportar/exportar.h"
 #include "exportar/exportar_xlsx.h"
 #include "exportar/libro_xlsx.h"
-#include "leer/sql_texto.h"
-#include "leer/unicode.h"
+#include "base/sql_texto.h"
+#include "base/unicode.h"
 
 namespace hk {
 

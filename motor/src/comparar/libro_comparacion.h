@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 
 namespace hk {
 

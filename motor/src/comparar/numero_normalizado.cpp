@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "comparar/digitos.h"
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

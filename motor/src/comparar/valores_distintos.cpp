@@ -4,7 +4,7 @@
 
 #include "comparar/fecha_leida.h"
 #include "comparar/numero_normalizado.h"
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

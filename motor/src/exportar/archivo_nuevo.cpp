@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

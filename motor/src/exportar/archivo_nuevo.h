@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "error_so.h"
-#include "resultado.h"
+#include "base/error_so.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "leer/sql_texto.h"
-#include "leer/unicode.h"
+#include "base/sql_texto.h"
+#include "base/unicode.h"
 #include "leer/vista_previa.h"
 
 namespace hk {

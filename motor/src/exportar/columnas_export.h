@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "exportar/consulta_export.h"
-#include "leer/sesion.h"
+#include "base/sesion.h"
 #include "phi/accion.h"
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -1,7 +1,7 @@
 #include "exportar/consulta_export.h"
 
-#include "leer/sql_texto.h"
-#include "leer/unicode.h"
+#include "base/sql_texto.h"
+#include "base/unicode.h"
 #include "phi/accion.h"
 
 namespace hk {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "leer/motor_sql.h"
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/motor_sql.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 
 namespace hk {
 

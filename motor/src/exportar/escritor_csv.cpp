@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "exportar/archivo_nuevo.h"
-#include "leer/motor_sql.h"
-#include "leer/unicode.h"
+#include "base/motor_sql.h"
+#include "base/unicode.h"
 
 namespace hk {
 

@@ -12,8 +12,8 @@
 #include "exportar/consulta_export.h"
 #include "exportar/escritor_csv_tramos.h"
 #include "exportar/opciones_csv.h"
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "exportar/escritor_csv.h"
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 
 namespace hk {
 

@@ -10,8 +10,8 @@
 
 #include "exportar/archivo_nuevo.h"
 #include "exportar/consulta_export.h"
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 
 namespace hk {
 

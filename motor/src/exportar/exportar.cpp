@@ -4,7 +4,7 @@
 
 #include "exportar/escritor_csv.h"
 #include "exportar/exportar_xlsx.h"
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

@@ -8,8 +8,8 @@
 
 #include "exportar/columnas_export.h"
 #include "exportar/opciones_csv.h"
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 
 namespace hk {
 

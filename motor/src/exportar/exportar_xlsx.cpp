@@ -2,7 +2,7 @@
 
 #include <xlsxwriter.h>
 
-#include "leer/motor_sql.h"
+#include "base/motor_sql.h"
 
 namespace hk {
 

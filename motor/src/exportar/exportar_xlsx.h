@@ -5,8 +5,8 @@
 
 #include "exportar/consulta_export.h"
 #include "exportar/libro_xlsx.h"
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 
 namespace hk {
 

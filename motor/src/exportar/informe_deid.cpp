@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "exportar/archivo_nuevo.h"
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exportar/columnas_export.h"
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string_view>
 
-#include "error_so.h"
+#include "base/error_so.h"
 #include "exportar/archivo_nuevo.h"
 #include "exportar/texto_xlsx.h"
 #include "leer/libro/marcas_xml.h"

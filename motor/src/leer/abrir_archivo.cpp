@@ -8,10 +8,10 @@
 #include "leer/cargar_hoja.h"
 #include "leer/cargar_texto.h"
 #include "leer/dbase/leer_dbf.h"
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 #include "leer/tabla_texto.h"
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

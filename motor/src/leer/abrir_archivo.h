@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

@@ -5,7 +5,7 @@
 #include "leer/celdas_a_texto.h"
 #include "leer/fila_encabezado.h"
 #include "leer/formato_libro.h"
-#include "leer/motor_sql.h"
+#include "base/motor_sql.h"
 #include "leer/presupuesto_carga.h"
 #include "leer/tabla_texto.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "leer/libro.h"
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -8,8 +8,8 @@
 #include "leer/archivo_temporal.h"
 #include "leer/codificacion.h"
 #include "leer/forma_texto.h"
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 
 namespace hk {
 

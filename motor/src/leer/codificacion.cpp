@@ -1,6 +1,6 @@
 #include "leer/codificacion.h"
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

@@ -1,6 +1,6 @@
 #include "leer/formato_libro.h"
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk {
 

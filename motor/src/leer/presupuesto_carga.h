@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -3,9 +3,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
-#include "leer/unicode.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
+#include "base/unicode.h"
 
 namespace hk {
 

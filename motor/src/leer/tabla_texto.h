@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "leer/sesion.h"
+#include "base/sesion.h"
 #include "phi/conteos_phi.h"
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -3,7 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 #include "phi/listas_nombres.h"
 
 namespace hk {

@@ -1,6 +1,6 @@
 #include "unir/consultas.h"
 
-#include "leer/motor_sql.h"
+#include "base/motor_sql.h"
 
 namespace hk {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 #include "unir/consultas.h"
 #include "unir/tablas_temporales.h"
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
-#include "leer/sql_texto.h"
-#include "leer/unicode.h"
+#include "base/sql_texto.h"
+#include "base/unicode.h"
 #include "unir/expresion_limpieza.h"
 #include "unir/mapas_clave.h"
 #include "unir/union.h"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "analizar/perfil.h"
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 #include "unir/atajos_limpieza.h"
 #include "unir/expresion_limpieza.h"
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 #include "unir/consultas.h"
 #include "unir/plan.h"
 #include "unir/tablas_temporales.h"

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "leer/abrir_archivo.h"
-#include "leer/sql_texto.h"
-#include "leer/unicode.h"
+#include "base/sql_texto.h"
+#include "base/unicode.h"
 
 namespace hk {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "leer/sesion.h"
-#include "resultado.h"
+#include "base/sesion.h"
+#include "base/resultado.h"
 #include "unir/plan.h"
 
 namespace hk {

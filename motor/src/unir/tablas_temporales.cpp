@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 
 namespace hk {
 

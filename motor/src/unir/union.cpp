@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "leer/motor_sql.h"
-#include "leer/sql_texto.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 #include "leer/tabla_texto.h"
 #include "unir/conteo_cadena.h"
 #include "unir/salidas.h"

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "leer/dbase/tabla_dbf.h"
-#include "leer/motor_sql.h"
+#include "base/motor_sql.h"
 #include "leer/presupuesto_carga.h"
-#include "leer/sql_texto.h"
+#include "base/sql_texto.h"
 #include "leer/tabla_texto.h"
 
 namespace hk {

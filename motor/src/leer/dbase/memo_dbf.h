@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "error_so.h"
-#include "resultado.h"
+#include "base/error_so.h"
+#include "base/resultado.h"
 
 namespace hk::dbf {
 

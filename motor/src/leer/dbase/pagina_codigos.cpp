@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "leer/dbase/valores_dbf.h"
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk::dbf {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "resultado.h"
+#include "base/resultado.h"
 
 struct UConverter;
 

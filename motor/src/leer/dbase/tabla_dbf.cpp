@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "leer/dbase/valores_dbf.h"
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk::dbf {
 

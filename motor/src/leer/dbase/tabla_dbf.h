@@ -11,7 +11,7 @@
 
 #include "leer/dbase/memo_dbf.h"
 #include "leer/dbase/pagina_codigos.h"
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk::dbf {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "leer/celdas_a_texto.h"
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk::dbf {
 

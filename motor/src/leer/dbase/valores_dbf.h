@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk::dbf {
 

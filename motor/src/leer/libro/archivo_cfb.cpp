@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "error_so.h"
+#include "base/error_so.h"
 #include "leer/libro/celda_binaria.h"
 
 namespace hk {

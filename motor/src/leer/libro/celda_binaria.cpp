@@ -1,6 +1,6 @@
 #include "leer/libro/celda_binaria.h"
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 
 namespace hk::binario {
 

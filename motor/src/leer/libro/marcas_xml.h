@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "leer/libro/zip_xml.h"
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "leer/unicode.h"
+#include "base/unicode.h"
 #include "leer/libro/nombre_parte.h"
 
 namespace hk {

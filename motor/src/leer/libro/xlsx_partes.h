@@ -9,7 +9,7 @@
 
 #include "leer/libro/formato_numero.h"
 #include "leer/libro/zip_xml.h"
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 

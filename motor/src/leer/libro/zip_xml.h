@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "resultado.h"
+#include "base/resultado.h"
 
 namespace hk {
 
