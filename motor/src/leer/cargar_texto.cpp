@@ -26,17 +26,6 @@ constexpr size_t kLargoExtracto = 200;
 // And of the whole message.
 constexpr size_t kLargoMensaje = 4000;
 
-struct CerrarArchivo {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using Archivo = std::unique_ptr<std::FILE, CerrarArchivo>;
-
-Resultado<Archivo> abrir_lectura(const std::string& ruta) {
-  std::FILE* f = std::fopen(ruta.c_str(), "rb");
-  if (!f) return fallo(error_so(errno));
-  return Archivo(f);
-}
-
 bool contiene(std::string_view texto, std::string_view palabra) { return texto.find(palabra) != std::string_view::npos; }
 
 // True when, after a byte-order mark, the bytes are only NUL, tab, line feed, carriage return
@@ -73,7 +62,7 @@ std::optional<Codificacion> detectar_utf16(std::string_view b) {
 // become LF. Answers the copy and whether anything but blanks was decoded.
 Resultado<std::pair<ArchivoTemporal, bool>> copia_utf8(const std::string& ruta, std::optional<Codificacion> cod,
                                                         size_t saltar) {
-  auto f = abrir_lectura(ruta);
+  auto f = abrir_lectura_c(ruta);
   if (!f) return f.fallo();
   auto tmp = ArchivoTemporal::crear();
   if (!tmp) return tmp.fallo();
@@ -124,7 +113,7 @@ struct FormaArchivo {
 };
 
 Resultado<FormaArchivo> examinar_archivo(const std::string& ruta) {
-  auto f = abrir_lectura(ruta);
+  auto f = abrir_lectura_c(ruta);
   if (!f) return f.fallo();
   ValidadorUtf8 utf8;
   FinesDeLinea fines;
@@ -252,7 +241,7 @@ Resultado<std::vector<std::string>> columnas_tabla(duckdb_connection con, std::s
 Resultado<std::vector<std::string>> cargar_texto(duckdb_connection con, std::string_view id, const std::string& ruta) {
   std::string sondeo(kTamSondeo, '\0');
   {
-    auto f = abrir_lectura(ruta);
+    auto f = abrir_lectura_c(ruta);
     if (!f) return f.fallo();
     size_t n = std::fread(sondeo.data(), 1, sondeo.size(), f->get());
     if (n < sondeo.size() && std::ferror(f->get())) return fallo(error_so(errno ? errno : EIO));

@@ -39,18 +39,11 @@ constexpr Controlador kControladores[] = {
     {0xCB, "windows-1253"}, {0xCC, "windows-1257"},
 };
 
-using Conversor = std::unique_ptr<UConverter, void (*)(UConverter*)>;
-
-Conversor abrir_conversor(const std::string& nombre) {
+ConversorIcu abrir_conversor(const std::string& nombre) {
   UErrorCode e = U_ZERO_ERROR;
-  UConverter* c = ucnv_open(nombre.c_str(), &e);
-  if (U_FAILURE(e)) {
-    if (c) ucnv_close(c);
-    c = nullptr;
-  }
-  return Conversor(c, [](UConverter* x) {
-    if (x) ucnv_close(x);
-  });
+  ConversorIcu c(ucnv_open(nombre.c_str(), &e));
+  if (U_FAILURE(e)) c.reset();
+  return c;
 }
 
 // UTF-16 from the converter, turned into UTF-8 and appended.
@@ -78,12 +71,8 @@ void Decodificador::poner(Caracter& ch, const std::string& utf8) {
   ch.largo = static_cast<uint8_t>(utf8.size());
 }
 
-void Decodificador::CerrarConversor::operator()(UConverter* c) const {
-  if (c) ucnv_close(c);
-}
-
 Resultado<std::shared_ptr<const Decodificador::Tabla>> Decodificador::tabla_de(const std::string& nombre) {
-  Conversor c = abrir_conversor(nombre);
+  ConversorIcu c = abrir_conversor(nombre);
   if (!c) return fallo("the code page " + nombre + " is not supported");
   auto t = std::make_shared<Tabla>();
   for (int b = 0; b < 256; ++b) {
@@ -126,7 +115,7 @@ Resultado<Decodificador> Decodificador::para_controlador(uint8_t controlador) {
     if (c.byte == controlador) pagina = c.pagina;
   if (!pagina) return fallo("the code page of language driver " + hex_byte(controlador) + " is not supported");
   d.nombre_ = pagina;
-  Conversor c = abrir_conversor(d.nombre_);
+  ConversorIcu c = abrir_conversor(d.nombre_);
   if (!c) return fallo("the code page " + d.nombre_ + " is not supported");
   if (ucnv_getMaxCharSize(c.get()) == 1) {
     auto t = tabla_de(d.nombre_);

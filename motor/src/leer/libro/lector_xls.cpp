@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "base/guardas.h"
 #include "leer/libro.h"
 #include "leer/libro/archivo_cfb.h"
 #include "leer/libro/celda_binaria.h"
@@ -89,18 +90,12 @@ class PaginaCodigos {
   PaginaCodigos() = default;
   PaginaCodigos(const PaginaCodigos&) = delete;
   PaginaCodigos& operator=(const PaginaCodigos&) = delete;
-  ~PaginaCodigos() {
-    if (c_) ucnv_close(c_);
-  }
   // Opens the converter of the code page; failure names it.
   Resultado<void> abrir(uint16_t cp) {
-    if (c_) ucnv_close(c_);
-    c_ = nullptr;
     UErrorCode e = U_ZERO_ERROR;
-    c_ = ucnv_open(nombre_pagina(cp).c_str(), &e);
+    c_.reset(ucnv_open(nombre_pagina(cp).c_str(), &e));
     if (U_FAILURE(e) || !c_) {
-      if (c_) ucnv_close(c_);
-      c_ = nullptr;
+      c_.reset();
       return fallo("The .xls workbook uses the code page " + std::to_string(cp) + ", which cannot be decoded.");
     }
     return exito();
@@ -109,14 +104,14 @@ class PaginaCodigos {
     if (n == 0) return;
     std::vector<UChar> u(2 * n + 2);
     UErrorCode e = U_ZERO_ERROR;
-    ucnv_reset(c_);
-    int32_t k = ucnv_toUChars(c_, u.data(), static_cast<int32_t>(u.size()), reinterpret_cast<const char*>(p),
+    ucnv_reset(c_.get());
+    int32_t k = ucnv_toUChars(c_.get(), u.data(), static_cast<int32_t>(u.size()), reinterpret_cast<const char*>(p),
                               static_cast<int32_t>(n), &e);
     if (e == U_BUFFER_OVERFLOW_ERROR && k > 0) {
       u.resize(static_cast<size_t>(k) + 1);
       e = U_ZERO_ERROR;
-      ucnv_reset(c_);
-      k = ucnv_toUChars(c_, u.data(), static_cast<int32_t>(u.size()), reinterpret_cast<const char*>(p),
+      ucnv_reset(c_.get());
+      k = ucnv_toUChars(c_.get(), u.data(), static_cast<int32_t>(u.size()), reinterpret_cast<const char*>(p),
                         static_cast<int32_t>(n), &e);
     }
     if (U_FAILURE(e) || k < 0) {
@@ -133,7 +128,7 @@ class PaginaCodigos {
   }
 
  private:
-  UConverter* c_ = nullptr;
+  ConversorIcu c_;
 };
 
 // A byte string of a BIFF5 record: its length in one or two bytes at `pos`, then the bytes.

@@ -58,30 +58,9 @@ Fallo xlsb_danado(const std::string& detalle) {
 
 // ---- ParteZip ----
 
-ParteZip::ParteZip(ParteZip&& o) noexcept
-    : f_(o.f_), nombre_(std::move(o.nombre_)), declarado_(o.declarado_), leido_(o.leido_) {
-  o.f_ = nullptr;
-}
-
-ParteZip& ParteZip::operator=(ParteZip&& o) noexcept {
-  if (this != &o) {
-    if (f_) zip_fclose(f_);
-    f_ = o.f_;
-    o.f_ = nullptr;
-    nombre_ = std::move(o.nombre_);
-    declarado_ = o.declarado_;
-    leido_ = o.leido_;
-  }
-  return *this;
-}
-
-ParteZip::~ParteZip() {
-  if (f_) zip_fclose(f_);
-}
-
 Resultado<size_t> ParteZip::leer(uint8_t* destino, size_t n) {
   if (!f_) return static_cast<size_t>(0);
-  zip_int64_t r = zip_fread(f_, destino, n);
+  zip_int64_t r = zip_fread(f_.get(), destino, n);
   if (r < 0) return xlsb_danado("the part " + nombre_ + " cannot be inflated");
   leido_ += static_cast<uint64_t>(r);
   if (leido_ > declarado_) return xlsb_danado("the part " + nombre_ + " is larger than it states");
@@ -97,20 +76,16 @@ Resultado<PaqueteXlsb> PaqueteXlsb::abrir(const std::string& ruta) {
   return PaqueteXlsb(z);
 }
 
-PaqueteXlsb::~PaqueteXlsb() {
-  if (z_) zip_discard(z_);
-}
-
 bool PaqueteXlsb::existe(const std::string& nombre) const {
-  return zip_name_locate(z_, nombre.c_str(), ZIP_FL_NOCASE) >= 0;
+  return zip_name_locate(z_.get(), nombre.c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
 Resultado<ParteZip> PaqueteXlsb::parte(const std::string& nombre, uint64_t tope) const {
-  zip_int64_t i = zip_name_locate(z_, nombre.c_str(), ZIP_FL_NOCASE);
+  zip_int64_t i = zip_name_locate(z_.get(), nombre.c_str(), ZIP_FL_NOCASE);
   if (i < 0) return xlsb_danado("the part " + nombre + " is missing");
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(z_, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+  if (zip_stat_index(z_.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
       !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
     return xlsb_danado("the part " + nombre + " cannot be read");
   if (st.size > tope) return xlsb_danado("the part " + nombre + " is too large");
@@ -119,7 +94,7 @@ Resultado<ParteZip> PaqueteXlsb::parte(const std::string& nombre, uint64_t tope)
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
     return fallo("The workbook is password-protected. Remove the password in Excel and try again.");
   ParteZip p;
-  p.f_ = zip_fopen_index(z_, static_cast<zip_uint64_t>(i), 0);
+  p.f_.reset(zip_fopen_index(z_.get(), static_cast<zip_uint64_t>(i), 0));
   if (!p.f_) return xlsb_danado("the part " + nombre + " cannot be read");
   p.nombre_ = nombre;
   p.declarado_ = st.size;
@@ -222,13 +197,13 @@ Resultado<std::vector<Relacion>> leer_relaciones(const PaqueteXlsb& paquete,
   if (!xml.ok()) return xml.fallo();
   EstadoRelaciones e;
   e.base = base;
-  e.parser = XML_ParserCreateNS(nullptr, ' ');
-  if (!e.parser) return fallo("Out of memory.");
+  ParserXml parser(XML_ParserCreateNS(nullptr, ' '));
+  if (!parser) return fallo("Out of memory.");
+  e.parser = parser.get();
   XML_SetUserData(e.parser, &e);
   XML_SetStartElementHandler(e.parser, al_abrir);
   XML_SetStartDoctypeDeclHandler(e.parser, al_doctype);
   auto estado = XML_Parse(e.parser, xml->data(), static_cast<int>(xml->size()), XML_TRUE);
-  XML_ParserFree(e.parser);
   if (e.con_doctype) return xlsb_danado("the part " + nombre + " declares a document type");
   if (estado != XML_STATUS_OK) return xlsb_danado("the part " + nombre + " is not well-formed XML");
   return std::move(e.relaciones);

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/guardas.h"
 #include "base/resultado.h"
 
 namespace hk {
@@ -138,10 +139,6 @@ bool es_archivo_compuesto(const std::string& ruta);
 // True when that compound file holds an encrypted Office Open XML package.
 bool compuesto_cifrado(const std::string& ruta);
 
-struct CerrarEntradaZip {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
 // The inflated bytes of one entry of a package, read in order, under the caps on its size and
 // on its compression ratio.
 class FlujoEntrada {
@@ -153,7 +150,7 @@ class FlujoEntrada {
 
  private:
   friend class ArchivoZip;
-  std::unique_ptr<zip_file_t, CerrarEntradaZip> f_;
+  EntradaZip f_;
   std::string nombre_;
   uint64_t comprimido_ = 0;
   uint64_t limite_ = 0;
@@ -164,10 +161,8 @@ class FlujoEntrada {
 class ArchivoZip {
  public:
   ArchivoZip() = default;
-  ArchivoZip(ArchivoZip&& o) noexcept : z_(o.z_) { o.z_ = nullptr; }
+  ArchivoZip(ArchivoZip&& o) noexcept = default;
   ArchivoZip& operator=(ArchivoZip&&) = delete;
-  ArchivoZip(const ArchivoZip&) = delete;
-  ~ArchivoZip();
 
   // Opens the package; `que` names the kind of file in the failure text ("xlsx workbook").
   static Resultado<ArchivoZip> abrir(const std::string& ruta, std::string_view que);
@@ -182,7 +177,7 @@ class ArchivoZip {
   Resultado<void> leer_xml(uint64_t entrada, ManejadorXml& manejador, uint64_t limite) const;
 
  private:
-  zip_t* z_ = nullptr;
+  Zip z_;
 };
 
 }  // namespace hk
