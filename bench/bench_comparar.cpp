@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/abrir_sesion.h"
+#include "abrir_motor.h"
 #include "comparar/comparar_versiones.h"
 #include "base/motor_sql.h"
 #include "medicion.h"
@@ -92,7 +92,7 @@ std::string sql_par(bool rowid) {
 int main(int argc, char** argv) {
   uint64_t filas = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
   bool rowid = argc > 2 && std::string(argv[2]) == "--rowid";
-  Sesion s = exigir(abrir_sesion());
+  Sesion s = exigir(abrir_motor());
   crear_versiones(s, filas, rowid);
   PlanComparar plan{"t1", "t2", {{"id", "id"}}, {}, true};
 

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "base/abrir_sesion.h"
+#include "abrir_motor.h"
 #include "leer/dbase/leer_dbf.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   const std::string csv = (carpeta / "grande.csv").string();
   escribir(dbf, csv, registros);
 
-  auto s = hk::abrir_sesion();
+  auto s = hk::abrir_motor();
   if (!s) {
     std::fprintf(stderr, "%s\n", s.error().c_str());
     return 1;

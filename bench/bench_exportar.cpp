@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "base/abrir_sesion.h"
+#include "abrir_motor.h"
 #include "exportar/escritor_csv.h"
 #include "exportar/exportar.h"
 #include "base/motor_sql.h"
@@ -42,7 +42,7 @@ std::string sql_tabla(uint64_t filas) {
 }
 
 Sesion sesion_con_tabla(uint64_t filas) {
-  auto s = abrir_sesion();
+  auto s = abrir_motor();
   if (!s) {
     std::fprintf(stderr, "%s\n", s.error().c_str());
     std::exit(1);

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "base/abrir_sesion.h"
+#include "abrir_motor.h"
 #include "leer/cargar_hoja.h"
 #include "medicion.h"
 
@@ -172,7 +172,7 @@ bool en_hijo(F&& f) {
 
 // Loads the file and prints its figures; the seconds go through a pipe-free file.
 bool medir_carga(const std::string& ruta, uint64_t celdas, const std::string& segundos_en) {
-  auto s = hk::abrir_sesion();
+  auto s = hk::abrir_motor();
   if (!s) {
     std::printf("session: %s\n", s.error().c_str());
     return false;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/abrir_sesion.h"
+#include "abrir_motor.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
 #include "medicion.h"
@@ -76,7 +76,7 @@ const Columna kColumnas[] = {
 
 int main(int argc, char** argv) {
   uint64_t filas = argumento(argc, argv, 1, 1000000);
-  Sesion s = exigir(abrir_sesion());
+  Sesion s = exigir(abrir_motor());
   std::string sel;
   std::vector<std::string> nombres;
   for (const auto& c : kColumnas) {

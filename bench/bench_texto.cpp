@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "base/abrir_sesion.h"
+#include "abrir_motor.h"
 #include "app.h"
 #include "despachador.h"
 #include "base/motor_sql.h"
@@ -73,7 +73,7 @@ void escribir_csv(const std::string& ruta, uint64_t filas, int forma) {
 
 Medida por_abrir(const std::string& ruta) {
   return en_hijo([&] {
-    auto s = abrir_sesion();
+    auto s = abrir_motor();
     auto app = preparar_app(std::move(*s));
     bool ok = false;
     despachar_comando(**app, "abrir", json{{"ruta", ruta}}, [&](Resultado<std::string> r) {

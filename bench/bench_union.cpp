@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/abrir_sesion.h"
+#include "abrir_motor.h"
 #include "analizar/perfil.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
@@ -28,7 +28,7 @@ void registrar(Sesion& s, const std::string& id, const std::vector<std::string>&
   s.abiertas.push_back(Tabla{id, id + ".csv", "/bench/" + id + ".csv", std::nullopt, columnas, n});
 }
 
-Sesion nueva() { return exigir(abrir_sesion()); }
+Sesion nueva() { return exigir(abrir_motor()); }
 
 void union_grande(uint64_t fi, uint64_t fd) {
   Sesion s = nueva();

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "base/abrir_sesion.h"
+#include "abrir_motor.h"
 #include "app.h"
 #include "argumentos_inicio.h"
 #include "despachador.h"
@@ -22,7 +22,7 @@
 int main(int argc, char** argv) {
   using namespace hk;
   fijar_argumentos_inicio(std::vector<std::string>(argv, argv + argc));
-  auto sesion = abrir_sesion();
+  auto sesion = abrir_motor();
   if (!sesion) {
     std::cerr << "could not start the engine: " << sesion.error() << "\n";
     return 101;

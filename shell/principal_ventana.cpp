@@ -10,7 +10,7 @@
 #include <iostream>
 #include <memory>
 
-#include "base/abrir_sesion.h"
+#include "abrir_motor.h"
 #include "app.h"
 #include "argumentos_inicio.h"
 #include "contexto_app.h"
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   fijar_argumentos_inicio(std::vector<std::string>(argv, argv + argc));
 
   // 1. The engine.
-  auto sesion = abrir_sesion();
+  auto sesion = abrir_motor();
   if (!sesion) fatal("could not start the engine: " + sesion.error());
 
   // 2-5. The shell's builder: the native dialogs belong to the window; the set-up step takes

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <thread>
 
-#include "base/abrir_sesion.h"
+#include "abrir_motor.h"
 #include "app.h"
 #include "argumentos_inicio.h"
 #include "contexto_app.h"
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &senales, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  auto sesion = abrir_sesion();
+  auto sesion = abrir_motor();
   if (!sesion) {
     std::cerr << "could not start the engine: " << sesion.error() << "\n";
     return 101;

@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "base/abrir_sesion.h"
+#include "abrir_motor.h"
 #include "base/motor_sql.h"
 
 namespace hk::prueba {
 
 inline Sesion nueva_sesion() {
-  auto s = abrir_sesion();
+  auto s = abrir_motor();
   if (!s) throw std::runtime_error(s.error());
   return std::move(*s);
 }

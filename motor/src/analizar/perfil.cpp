@@ -5,7 +5,7 @@
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
 #include "leer/vista_previa.h"
-#include "unir/consultas.h"
+#include "base/consultas.h"
 
 namespace hk {
 

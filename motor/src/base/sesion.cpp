@@ -8,7 +8,9 @@ namespace hk {
 Sesion::Sesion(duckdb_database db, duckdb_connection con, std::string s) : sal(std::move(s)), db_(db), conexion_(con) {}
 
 Sesion::Sesion(Sesion&& o) noexcept
-    : abiertas(std::move(o.abiertas)), sal(std::move(o.sal)), siguiente(o.siguiente), db_(o.db_), conexion_(o.conexion_) {
+    : abiertas(std::move(o.abiertas)), sal(std::move(o.sal)), siguiente(o.siguiente),
+      de_trabajo(std::move(o.de_trabajo)),
+      db_(o.db_), conexion_(o.conexion_) {
   o.db_ = nullptr;
   o.conexion_ = nullptr;
 }
@@ -32,6 +34,14 @@ const Tabla* Sesion::buscar(std::string_view id) const {
   for (const auto& t : abiertas)
     if (t.id == id) return &t;
   return nullptr;
+}
+
+bool TablasDeTrabajo::contiene(std::string_view id) const {
+  for (const auto& n : nombres)
+    if (id == n) return true;
+  for (const auto& p : prefijos)
+    if (id.starts_with(p)) return true;
+  return false;
 }
 
 Resultado<uint64_t> contar_filas(const Sesion& s, std::string_view tabla) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/resultado.h"
@@ -30,6 +31,14 @@ struct VistaPrevia {
   std::vector<std::string> columnas;
   std::vector<std::vector<std::optional<std::string>>> filas;
   uint64_t total = 0;
+};
+
+// The tables that later steps of the engine make and that a preview accepts beside the open
+// tables: whole names and name prefixes, given by whatever puts the engine together.
+struct TablasDeTrabajo {
+  std::vector<std::string> nombres;
+  std::vector<std::string> prefijos;
+  bool contiene(std::string_view id) const;
 };
 
 // A further connection to the session's database, for work spread over threads (closed with
@@ -64,6 +73,7 @@ class Sesion {
   std::vector<Tabla> abiertas;
   std::string sal;
   uint64_t siguiente = 1;
+  TablasDeTrabajo de_trabajo;
 
   // The open table with this id, or null.
   const Tabla* buscar(std::string_view id) const;

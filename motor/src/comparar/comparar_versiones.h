@@ -11,6 +11,9 @@
 
 namespace hk {
 
+// What the names of the comparison's result tables start with.
+inline constexpr const char* kPrefijoComparacion = "cmp_";
+
 // Checks the plan (before anything changes), then builds the three results in scratch tables
 // and puts them in place together only when every step has succeeded. A failure leaves the
 // previous comparison's tables as they were and drops every scratch table. Rows are taken in

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "exportar/escritor_csv.h"
+#include "exportar/campo_csv.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
 

@@ -12,7 +12,7 @@ Fallo sin_tabla(std::string_view id) { return fallo("No open file with id " + st
 }  // namespace
 
 Resultado<VistaPrevia> vista_previa(const Sesion& s, std::string_view id, uint64_t limite) {
-  bool aceptado = id == "resultado" || (id.size() >= 4 && id.substr(0, 4) == "cmp_") || s.buscar(id);
+  bool aceptado = s.de_trabajo.contiene(id) || s.buscar(id);
   if (!aceptado) return sin_tabla(id);
   VistaPrevia v;
   auto total = contar_filas(s, id);

@@ -10,7 +10,7 @@
 namespace hk {
 
 // The first `limite` rows of a table with its column names and total row count. Accepts the
-// ids of open tables, "resultado" and ids starting with "cmp_".
+// ids of open tables and the session's tables of work.
 Resultado<VistaPrevia> vista_previa(const Sesion& s, std::string_view id, uint64_t limite);
 
 // Drops an open table and removes its record; its number is not given again.

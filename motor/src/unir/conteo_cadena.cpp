@@ -5,7 +5,7 @@
 
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
-#include "unir/consultas.h"
+#include "base/consultas.h"
 #include "unir/tablas_temporales.h"
 
 namespace hk {

@@ -12,7 +12,7 @@
 
 #include "base/sesion.h"
 #include "base/resultado.h"
-#include "unir/consultas.h"
+#include "base/consultas.h"
 #include "unir/plan.h"
 #include "unir/tablas_temporales.h"
 

@@ -223,12 +223,12 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
            " (" + comillas(p.tabla) + " INNER JOIN " + comillas(mapa_der) + " ON " + cond_der + ") ON " +
            comillas(mapa_izq) + ".k = " + comillas(mapa_der) + ".k";
   }
-  HK_PROBAR(engine_execute_batch(s.conexion(), "CREATE OR REPLACE TABLE " + comillas("resultado") + " AS SELECT " +
+  HK_PROBAR(engine_execute_batch(s.conexion(), "CREATE OR REPLACE TABLE " + comillas(kTablaResultado) + " AS SELECT " +
                                                    unir_con(columnas_select(salidas), ", ") + " FROM " + from));
   mapas.clear();
 
   ResultadoUnion ru;
-  auto filas = contar_filas(s, "resultado");
+  auto filas = contar_filas(s, kTablaResultado);
   if (!filas) return filas.fallo();
   ru.filas = *filas;
   ru.columnas = nombres_de_salidas(salidas);

@@ -15,6 +15,9 @@
 
 namespace hk {
 
+// The table a join run creates.
+inline constexpr const char* kTablaResultado = "resultado";
+
 struct ResumenPaso {
   std::string contra, tabla;
   uint64_t filas_izq = 0, filas_der = 0;

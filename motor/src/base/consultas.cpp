@@ -1,4 +1,4 @@
-#include "unir/consultas.h"
+#include "base/consultas.h"
 
 #include "base/motor_sql.h"
 

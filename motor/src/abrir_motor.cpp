@@ -1,0 +1,17 @@
+#include "abrir_motor.h"
+
+#include "base/abrir_sesion.h"
+#include "comparar/comparar_versiones.h"
+#include "unir/union.h"
+
+namespace hk {
+
+Resultado<Sesion> abrir_motor() {
+  auto s = abrir_sesion();
+  if (!s) return s.fallo();
+  s->de_trabajo.nombres = {kTablaResultado};
+  s->de_trabajo.prefijos = {kPrefijoComparacion};
+  return s;
+}
+
+}  // namespace hk
