@@ -9,7 +9,7 @@
 #include <fstream>
 #include <map>
 
-#include "base/guardas.h"
+#include "base/conversor_icu.h"
 #include "leer/libro.h"
 #include "leer/libro/archivo_cfb.h"
 #include "leer/libro/celda_binaria.h"
@@ -92,39 +92,16 @@ class PaginaCodigos {
   PaginaCodigos& operator=(const PaginaCodigos&) = delete;
   // Opens the converter of the code page; failure names it.
   Resultado<void> abrir(uint16_t cp) {
-    UErrorCode e = U_ZERO_ERROR;
-    c_.reset(ucnv_open(nombre_pagina(cp).c_str(), &e));
-    if (U_FAILURE(e) || !c_) {
-      c_.reset();
+    c_ = abrir_conversor_icu(nombre_pagina(cp));
+    if (!c_) {
       return fallo("The .xls workbook uses the code page " + std::to_string(cp) + ", which cannot be decoded.");
     }
     return exito();
   }
   void decodificar(const uint8_t* p, size_t n, std::string& destino) {
-    if (n == 0) return;
-    std::vector<UChar> u(2 * n + 2);
-    UErrorCode e = U_ZERO_ERROR;
-    ucnv_reset(c_.get());
-    int32_t k = ucnv_toUChars(c_.get(), u.data(), static_cast<int32_t>(u.size()), reinterpret_cast<const char*>(p),
-                              static_cast<int32_t>(n), &e);
-    if (e == U_BUFFER_OVERFLOW_ERROR && k > 0) {
-      u.resize(static_cast<size_t>(k) + 1);
-      e = U_ZERO_ERROR;
-      ucnv_reset(c_.get());
-      k = ucnv_toUChars(c_.get(), u.data(), static_cast<int32_t>(u.size()), reinterpret_cast<const char*>(p),
-                        static_cast<int32_t>(n), &e);
-    }
-    if (U_FAILURE(e) || k < 0) {
-      // Not expected with the converter's own substitution; a text is never dropped unseen.
+    // Not expected to fail with the converter's own substitution; a text is never dropped unseen.
+    if (!decodificar_icu(c_.get(), std::string_view(reinterpret_cast<const char*>(p), n), destino))
       destino.append("\xEF\xBF\xBD");
-      return;
-    }
-    std::vector<uint8_t> le(static_cast<size_t>(k) * 2);
-    for (int32_t i = 0; i < k; ++i) {
-      le[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(u[static_cast<size_t>(i)] & 0xFF);
-      le[2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(u[static_cast<size_t>(i)] >> 8);
-    }
-    binario::anexar_utf16le(destino, le.data(), static_cast<size_t>(k));
   }
 
  private:
