@@ -1,5 +1,6 @@
 #include "leer/libro/paquete_xlsb.h"
 #include "leer/libro/nombre_parte.h"
+#include "leer/libro/zip_xml.h"
 
 #include <expat.h>
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr size_t kTopeRegistro = 16u << 20;
 constexpr size_t kBloque = 64 * 1024;
-// Deflate cannot shrink data by much more than 1000 to 1; a part that claims more is refused.
-constexpr uint64_t kRazonMaxima = 1100;
 constexpr uint64_t kTopeRelaciones = 16u << 20;
 
 struct EstadoRelaciones {
@@ -89,7 +88,7 @@ Resultado<ParteZip> PaqueteXlsb::parte(const std::string& nombre, uint64_t tope)
       !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
     return xlsb_danado("the part " + nombre + " cannot be read");
   if (st.size > tope) return xlsb_danado("the part " + nombre + " is too large");
-  if (st.size > (1u << 20) && st.size / std::max<uint64_t>(st.comp_size, 1) > kRazonMaxima)
+  if (excede_relacion(st.size, st.comp_size))
     return xlsb_danado("the part " + nombre + " inflates beyond any real workbook");
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
     return fallo("The workbook is password-protected. Remove the password in Excel and try again.");

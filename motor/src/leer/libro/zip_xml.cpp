@@ -215,7 +215,7 @@ Resultado<size_t> FlujoEntrada::leer(char* destino, size_t n) {
   if (total_ > limite_)
     return fallo("The workbook cannot be read: " + nombre_ + " inflates to more than " + std::to_string(limite_ >> 20) +
                  " MiB.");
-  if (total_ > kUmbralRelacion && total_ / kRelacionMaxima > comprimido_)
+  if (excede_relacion(total_, comprimido_))
     return fallo("The workbook cannot be read: " + nombre_ + " is compressed more than " +
                  std::to_string(kRelacionMaxima) + " times, as zip bombs are.");
   return static_cast<size_t>(leidos);

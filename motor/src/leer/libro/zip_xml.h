@@ -18,9 +18,17 @@
 
 namespace hk {
 
-// Inflated bytes above which an entry must not be more compressed than this ratio.
+// The one limit every zipped format (.xlsx, .xlsm, .xlsb, .ods) is read under: an entry that
+// inflates past kUmbralRelacion bytes may not be compressed more than kRelacionMaxima times.
+// Real workbooks stay far below it; zip bombs go far beyond. It is checked against the
+// bytes actually inflated while an entry is read and, where a reader opens an entry by its
+// declared size, against that size before the first byte. Each reader also caps the whole
+// inflated size of each of its parts.
 inline constexpr uint64_t kUmbralRelacion = 64ull << 20;
 inline constexpr uint64_t kRelacionMaxima = 100;
+inline bool excede_relacion(uint64_t inflados, uint64_t comprimidos) {
+  return inflados > kUmbralRelacion && inflados / kRelacionMaxima > comprimidos;
+}
 // The most text one row of a sheet may hold (a shared string or a repeated cell can multiply
 // a few bytes of the file into much more).
 inline constexpr uint64_t kBytesFilaMaximos = 32ull << 20;
