@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "apoyo_archivos.h"
 #include "apoyo_libro.h"
 #include "leer/libro.h"
 
@@ -132,8 +133,8 @@ uint32_t le32_en(const std::string& b, size_t pos) {
 void poner_le32(std::string& b, size_t pos, uint32_t v) { std::memcpy(b.data() + pos, &v, 4); }
 
 TEST(LectorXls, ArchivosDanadosDanUnTexto) {
-  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_xls-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  prueba::CarpetaTemporal carpeta;
+  const auto& dir = carpeta.ruta();
   const std::string original = leer_archivo(fixture("libro.xls"));
   // xlwt keeps the workbook stream in the sectors from 0 on; the allocation table's first
   // sector is named in the header.
@@ -190,7 +191,6 @@ TEST(LectorXls, ArchivosDanadosDanUnTexto) {
   auto r = abrir_xls((dir / "no_existe.xls").string());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "apoyo_archivos.h"
 #include "apoyo_libro.h"
 #include "leer/libro.h"
 
@@ -148,8 +149,8 @@ TEST(LectorXlsb, ArchivosDanadosDanUnTexto) {
 }
 
 TEST(LectorXlsb, ArchivoCortadoBasuraOAusente) {
-  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_xlsb-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  prueba::CarpetaTemporal carpeta;
+  const auto& dir = carpeta.ruta();
   std::string entero_ = leer_archivo(fixture("libro.xlsb"));
   std::string cortado = (dir / "cortado.xlsb").string();
   escribir_archivo(cortado, entero_.substr(0, entero_.size() / 2));
@@ -168,7 +169,6 @@ TEST(LectorXlsb, ArchivoCortadoBasuraOAusente) {
   r = abrir_xlsb(fixture("libro.xls"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "The file is not an .xlsb workbook.");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

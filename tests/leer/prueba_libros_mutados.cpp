@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 
+#include "apoyo_archivos.h"
 #include "apoyo_libro.h"
 #include "leer/libro.h"
 
@@ -45,8 +46,8 @@ void mutar(std::string& b, std::mt19937& azar, size_t desde) {
 }
 
 TEST(LibrosMutados, XlsNuncaRompe) {
-  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_mutados_xls-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  prueba::CarpetaTemporal carpeta;
+  const auto& dir = carpeta.ruta();
   std::mt19937 azar(12345);
   for (const char* nombre : {"libro.xls", "formulas.xls", "mini.xls"}) {
     const std::string original = leer_archivo(fixture(nombre));
@@ -58,7 +59,6 @@ TEST(LibrosMutados, XlsNuncaRompe) {
       recorrer_todo(ruta, FormatoLibro::xls);
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 // The parts of a package by name, and a package written back from them (stored, not deflated).
@@ -95,8 +95,8 @@ void escribir_paquete(const std::string& ruta,
 }
 
 TEST(LibrosMutados, XlsbNuncaRompe) {
-  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_mutados_xlsb-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  prueba::CarpetaTemporal carpeta;
+  const auto& dir = carpeta.ruta();
   std::mt19937 azar(6789);
   const auto originales = partes_de(fixture("libro.xlsb"));
   ASSERT_FALSE(originales.empty());
@@ -109,12 +109,11 @@ TEST(LibrosMutados, XlsbNuncaRompe) {
       recorrer_todo(ruta, FormatoLibro::xlsb);
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(LibrosMutados, XlsxNuncaRompe) {
-  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_mutados_xlsx-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  prueba::CarpetaTemporal carpeta;
+  const auto& dir = carpeta.ruta();
   std::mt19937 azar(4242);
   std::string ruta = (dir / "m.xlsx").string();
   for (const char* nombre : {"tipos.xlsx", "varias.xlsx"}) {
@@ -130,12 +129,11 @@ TEST(LibrosMutados, XlsxNuncaRompe) {
       }
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(LibrosMutados, OdsNuncaRompe) {
-  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_mutados_ods-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  prueba::CarpetaTemporal carpeta;
+  const auto& dir = carpeta.ruta();
   std::mt19937 azar(9191);
   std::string ruta = (dir / "m.ods").string();
   const auto originales = partes_de(fixture("tipos.ods"));
@@ -149,7 +147,6 @@ TEST(LibrosMutados, OdsNuncaRompe) {
       recorrer_todo(ruta, FormatoLibro::ods);
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
