@@ -30,7 +30,12 @@ bool Tareas::lanzar(std::function<void()> trabajo) {
     try {
       hilos_.back().terminado = terminado;
       hilos_.back().hilo = std::thread([trabajo = std::move(trabajo), terminado] {
-        trabajo();
+        // The work answers its caller itself; should it throw all the same, the thread still
+        // ends cleanly rather than ending the program.
+        try {
+          trabajo();
+        } catch (...) {
+        }
         terminado->store(true);
       });
     } catch (...) {

@@ -1,6 +1,7 @@
 // Exports read in rowid ranges on several threads give the bytes of one single scan.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <thread>
 
 #include "apoyo_exportar.h"
@@ -117,6 +118,26 @@ TEST_F(ExportTramos, FalloDelPrimerTramoQueFallaYArchivoIntacto) {
     auto r = escribir_csv(s, fuente, ruta, {}, kEnTramos);
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().find("fila quinientos"), std::string::npos) << r.error();
+    EXPECT_EQ(leer_todo(ruta), "viejo");
+    EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"out.csv"}));
+  }
+}
+
+TEST_F(ExportTramos, SinMemoriaEnUnHiloEsUnFalloYArchivoIntacto) {
+  // A range that runs out of memory on a worker thread ends no process: the export answers a
+  // failure of its own kind and the old file stays.
+  const std::string ruta = dir / "out.csv";
+  prueba::escribir_archivo(ruta, "viejo");
+  RepartoCsv reparto = kEnTramos;
+  reparto.antes_de_tramo = [](uint64_t k) {
+    if (k == 3) throw std::bad_alloc();
+  };
+  const FuenteExport fuente{{"id", false}, "t1"};
+  for (int vez = 0; vez < 3; ++vez) {
+    auto r = escribir_csv(s, fuente, ruta, {}, reparto);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.tipo(), TipoFallo::interno);
+    EXPECT_EQ(r.error(), "Not enough memory to finish this task.");
     EXPECT_EQ(leer_todo(ruta), "viejo");
     EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"out.csv"}));
   }

@@ -9,6 +9,6 @@ namespace hk {
 
 // "{message} (os error {n})", the message repaired to valid UTF-8.
 std::string error_so(int numero);
-inline Fallo fallo_so(int numero) { return fallo(error_so(numero)); }
+inline Fallo fallo_so(int numero) { return fallo(error_so(numero), TipoFallo::sistema); }
 
 }  // namespace hk

@@ -13,7 +13,7 @@ namespace {
 __extension__ typedef __int128 i128;
 __extension__ typedef unsigned __int128 u128;
 
-Fallo fallo_db(const char* mensaje) { return fallo(engine_error_to_text(mensaje)); }
+Fallo fallo_db(const char* mensaje) { return fallo(engine_error_to_text(mensaje), TipoFallo::motor); }
 
 }  // namespace
 
@@ -60,7 +60,7 @@ Resultado<Sentencia> engine_prepare(duckdb_connection con, std::string_view sql)
   } guarda{ext};
   if (n == 0) {
     const char* err = duckdb_extract_statements_error(ext);
-    return fallo(err ? engine_error_to_text(err) : std::string("No statement to prepare"));
+    return fallo(err ? engine_error_to_text(err) : std::string("No statement to prepare"), TipoFallo::motor);
   }
   for (idx_t i = 0; i < n; ++i) {
     duckdb_prepared_statement p = nullptr;
@@ -354,7 +354,7 @@ Resultado<Apendice> engine_appender_create(duckdb_connection con, std::string_vi
   Apendice a;
   if (duckdb_appender_create(con, "main", nombre.c_str(), &a.a_) == DuckDBError) {
     const char* err = a.a_ ? duckdb_appender_error(a.a_) : nullptr;
-    return fallo(err ? engine_error_to_text(err) : "Table \"" + nombre + "\" could not be found");
+    return fallo(err ? engine_error_to_text(err) : "Table \"" + nombre + "\" could not be found", TipoFallo::motor);
   }
   a.columnas_ = duckdb_appender_column_count(a.a_);
   return a;

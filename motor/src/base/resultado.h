@@ -1,18 +1,33 @@
-// A value or one text for the user: how every operation of the program reports failure.
+// A value or a failure (a kind and one text for the user): how every operation of the program
+// reports failure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <variant>
 
 namespace hk {
 
-// The failure of an operation: one text, shown to the user unchanged.
-struct Fallo {
-  std::string texto;
+// What sort of failure it is, in the manner of a status code: the program decides by the kind,
+// never by the words of the text.
+enum class TipoFallo : uint8_t {
+  general,        // a failure no caller tells apart from others
+  entrada,        // the input (a file's content, a request, a plan) is not what it must be
+  no_encontrado,  // what was named (a table, a column, a file) is not there
+  motor,          // the database refused or failed: the text is its own message
+  sistema,        // the operating system refused or failed: the text ends "(os error N)"
+  limite,         // a size or resource limit was reached
+  interno,        // a worker failed in a way no input explains (out of memory, a broken invariant)
 };
 
-inline Fallo fallo(std::string texto) { return Fallo{std::move(texto)}; }
+// The failure of an operation: its kind, and one text shown to the user unchanged.
+struct Fallo {
+  std::string texto;
+  TipoFallo tipo = TipoFallo::general;
+};
+
+inline Fallo fallo(std::string texto, TipoFallo tipo = TipoFallo::general) { return Fallo{std::move(texto), tipo}; }
 
 template <class T>
 class [[nodiscard]] Resultado {
@@ -36,6 +51,7 @@ class [[nodiscard]] Resultado {
   const T* operator->() const { return &valor(); }
 
   const std::string& error() const { return std::get<1>(v_).texto; }
+  TipoFallo tipo() const { return std::get<1>(v_).tipo; }
   Fallo fallo() const { return std::get<1>(v_); }
 
  private:
@@ -46,15 +62,16 @@ template <>
 class [[nodiscard]] Resultado<void> {
  public:
   Resultado() = default;
-  Resultado(Fallo f) : error_(std::move(f.texto)), ok_(false) {}
+  Resultado(Fallo f) : fallo_(std::move(f)), ok_(false) {}
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
-  const std::string& error() const { return error_; }
-  Fallo fallo() const { return Fallo{error_}; }
+  const std::string& error() const { return fallo_.texto; }
+  TipoFallo tipo() const { return fallo_.tipo; }
+  Fallo fallo() const { return fallo_; }
 
  private:
-  std::string error_;
+  Fallo fallo_;
   bool ok_ = true;
 };
 

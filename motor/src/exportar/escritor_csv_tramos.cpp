@@ -5,11 +5,11 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "exportar/campo_csv.h"
+#include "base/capturar.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
 
@@ -54,19 +54,19 @@ class Turnos {
     cv_.notify_all();
   }
 
-  void fallar(uint64_t k, std::string error) {
+  void fallar(uint64_t k, Fallo f) {
     {
       std::lock_guard<std::mutex> l(m_);
       if (k < fallido_) {
         fallido_ = k;
-        error_ = std::move(error);
+        error_ = std::move(f);
       }
     }
     cv_.notify_all();
   }
 
   // Read once every thread has ended.
-  std::optional<std::string> error() const {
+  std::optional<Fallo> error() const {
     std::lock_guard<std::mutex> l(m_);
     if (fallido_ == kNinguno) return std::nullopt;
     return error_;
@@ -80,7 +80,7 @@ class Turnos {
   uint64_t proximo_ = 0;
   std::atomic<uint64_t> cabeza_{0};
   uint64_t fallido_ = kNinguno;
-  std::string error_;
+  Fallo error_;
 };
 
 // One thread's work: ranges taken in turn and read on its own connection.
@@ -93,14 +93,18 @@ struct Lector {
   Turnos& turnos;
   ArchivoNuevo& archivo;
 
-  void trabajar(duckdb_connection con) const {
+  // Never throws: what a range throws (no memory, above all) is that range's failure.
+  void trabajar(duckdb_connection con) const noexcept {
     std::string bufer;
     while (auto k = turnos.tomar()) {
       bool abandonado = false;
-      auto r = leer_tramo(con, *k, bufer, abandonado);
+      auto r = capturar([&] {
+        if (reparto.antes_de_tramo) reparto.antes_de_tramo(*k);
+        return leer_tramo(con, *k, bufer, abandonado);
+      });
       if (abandonado) return;
       if (!r) {
-        turnos.fallar(*k, r.error());
+        turnos.fallar(*k, r.fallo());
         return;
       }
       turnos.terminar(*k);
@@ -183,13 +187,13 @@ Resultado<void> escribir_tramos(const Sesion& s, const FuenteExport& fuente, con
     for (const Conexion& c : conexiones) {
       try {
         otros.emplace_back([&lector, con = c.get()] { lector.trabajar(con); });
-      } catch (const std::system_error&) {
-        break;
+      } catch (...) {
+        break;  // no thread or no memory for one: the threads started share the ranges
       }
     }
     lector.trabajar(s.conexion());
   }
-  if (auto error = turnos.error()) return fallo(*error);
+  if (auto error = turnos.error()) return *error;
   return exito();
 }
 

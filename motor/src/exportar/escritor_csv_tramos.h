@@ -27,6 +27,9 @@ struct RepartoCsv {
   // Bytes a range may hold back while an earlier range is still being written; past this it
   // waits for its turn.
   size_t tope_pendiente = size_t{4} << 20;
+  // Called on the reading thread before each range is read, with the range's number: tests
+  // inject failures through it.
+  void (*antes_de_tramo)(uint64_t tramo) = nullptr;
 };
 
 // Past the last rowid of the export's table when its rows can be read in rowid ranges in the

@@ -8,6 +8,7 @@
 #include "leer/archivo_temporal.h"
 #include "leer/codificacion.h"
 #include "leer/forma_texto.h"
+#include "base/errores_motor.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
 
@@ -26,7 +27,6 @@ constexpr size_t kLargoExtracto = 200;
 // And of the whole message.
 constexpr size_t kLargoMensaje = 4000;
 
-bool contiene(std::string_view texto, std::string_view palabra) { return texto.find(palabra) != std::string_view::npos; }
 
 // True when, after a byte-order mark, the bytes are only NUL, tab, line feed, carriage return
 // and blank.
@@ -211,9 +211,7 @@ std::string sql_leer_csv(std::string_view id, std::string_view ruta, std::string
 Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta, size_t saltar) {
   auto r = engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, ""));
   if (r) return r;
-  // The one place where the reader's own words choose what happens next.
-  const std::string& t = r.error();
-  if (contiene(t, "parallel") || contiene(t, "quoted new line") || contiene(t, "null_padding"))
+  if (pide_lector_en_serie(r.fallo()))
     return engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, ", parallel = false"));
   return r;
 }

@@ -7,7 +7,9 @@ namespace hk {
 
 namespace {
 
-Fallo sin_tabla(std::string_view id) { return fallo("No open file with id " + std::string(id) + "."); }
+Fallo sin_tabla(std::string_view id) {
+  return fallo("No open file with id " + std::string(id) + ".", TipoFallo::no_encontrado);
+}
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 #include "phi/muestras_a_la_vez.h"
 
 #include <atomic>
-#include <system_error>
 #include <thread>
+
+#include "base/capturar.h"
 
 namespace hk {
 
@@ -15,12 +16,13 @@ std::vector<std::optional<Resultado<ConteosPhi>>> contar_muestras_a_la_vez(const
   std::atomic<bool> parar{false};
   const std::string t(tabla);
   // Each worker takes the next column until none is left; every slot is written by one worker.
-  auto trabajar = [&](duckdb_connection con) {
+  // What a column's count throws (no memory, above all) is that column's failure.
+  auto trabajar = [&](duckdb_connection con) noexcept {
     for (;;) {
       if (parar.load(std::memory_order_acquire)) return;
       size_t i = proxima.fetch_add(1, std::memory_order_acq_rel);
       if (i >= columnas.size()) return;
-      r[i].emplace(contar_muestra_phi(con, t, columnas[i]));
+      r[i].emplace(capturar([&] { return contar_muestra_phi(con, t, columnas[i]); }));
     }
   };
 
@@ -36,8 +38,8 @@ std::vector<std::optional<Resultado<ConteosPhi>>> contar_muestras_a_la_vez(const
     for (const Conexion& c : conexiones) {
       try {
         otros.emplace_back([&trabajar, con = c.get()] { trabajar(con); });
-      } catch (const std::system_error&) {
-        break;
+      } catch (...) {
+        break;  // no thread or no memory for one: the threads started share the columns
       }
     }
     bool seguir = false;

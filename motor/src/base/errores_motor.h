@@ -1,0 +1,15 @@
+// Decisions that rest on the database's own words. DuckDB gives these failures no kind of
+// their own, so its messages are read here and nowhere else; the tests hold these words
+// against the messages of the DuckDB in use, so a reworded message fails a test.
+#pragma once
+
+#include "base/resultado.h"
+
+namespace hk {
+
+// Whether a failure of the CSV reader may go away when the file is read again without the
+// parallel reader: the reader asks for it, or reports quoted line breaks or padding it cannot
+// handle in parallel.
+bool pide_lector_en_serie(const Fallo& f);
+
+}  // namespace hk

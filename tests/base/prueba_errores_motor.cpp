@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "apoyo_archivos.h"
+#include "apoyo_sesion.h"
+#include "base/errores_motor.h"
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
+
+namespace hk {
+namespace {
+
+using prueba::CarpetaTemporal;
+using prueba::nueva_sesion;
+
+// The database's own failure for one statement.
+Fallo fallo_de(const Sesion& s, const std::string& sql) {
+  auto r = engine_execute_batch(s.conexion(), sql);
+  EXPECT_FALSE(r.ok()) << sql;
+  return r.ok() ? Fallo{} : r.fallo();
+}
+
+std::string leer(const std::string& ruta, const std::string& opciones) {
+  return "CREATE TABLE t AS SELECT * FROM read_csv(" + literal_sql(ruta) +
+         ", all_varchar = true, header = true" + opciones + ")";
+}
+
+// The reader's messages come from the DuckDB in use: a version that rewords them fails here
+// before the loader stops retrying without the parallel reader.
+TEST(ErroresMotor, ElLectorEnSerieSeReconoceEnLosMensajesDelMotor) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  auto comillas_y_cortas = dir.escribir("a.csv", "a,b,c\n\"x\ny\",2,3\n4\n5,6,7\n");
+  Fallo relleno = fallo_de(s, leer(comillas_y_cortas, ", null_padding = true"));
+  EXPECT_EQ(relleno.tipo, TipoFallo::motor);
+  EXPECT_TRUE(pide_lector_en_serie(relleno)) << relleno.texto;
+
+  auto corta = dir.escribir("b.csv", "a,b\n1,2\n3,4\n5,6\n7\n8,9\n");
+  Fallo columnas = fallo_de(s, leer(corta, ", delim = ',', quote = '\"'"));
+  EXPECT_TRUE(pide_lector_en_serie(columnas)) << columnas.texto;
+
+  Fallo falta = fallo_de(s, leer(dir.ruta("no.csv"), ""));
+  EXPECT_FALSE(pide_lector_en_serie(falta)) << falta.texto;
+}
+
+TEST(ErroresMotor, SoloDecideSobreFallosDelMotor) {
+  EXPECT_TRUE(pide_lector_en_serie(fallo("please run with parallel = false", TipoFallo::motor)));
+  EXPECT_FALSE(pide_lector_en_serie(fallo("please run with parallel = false")));
+  EXPECT_FALSE(pide_lector_en_serie(fallo("null_padding", TipoFallo::sistema)));
+}
+
+}  // namespace
+}  // namespace hk
