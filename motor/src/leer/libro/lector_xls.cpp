@@ -108,17 +108,20 @@ class PaginaCodigos {
   ConversorIcu c_;
 };
 
+// The length of a string of a record, in one or two bytes at `pos` (moved past them); false
+// when the record ends before the length and `despues` more bytes.
+bool largo_en_registro(const std::vector<uint8_t>& c, size_t& pos, bool largo_doble, size_t despues, size_t& cch) {
+  const size_t ancho = largo_doble ? 2 : 1;
+  if (pos + ancho + despues > c.size()) return false;
+  cch = largo_doble ? le16(c.data() + pos) : c[pos];
+  pos += ancho;
+  return true;
+}
+
 // A byte string of a BIFF5 record: its length in one or two bytes at `pos`, then the bytes.
 bool bytes_en_registro(const std::vector<uint8_t>& c, size_t pos, bool largo_doble, std::string& destino) {
   size_t cch;
-  if (largo_doble) {
-    if (pos + 2 > c.size()) return false;
-    cch = le16(c.data() + pos);
-    pos += 2;
-  } else {
-    if (pos + 1 > c.size()) return false;
-    cch = c[pos++];
-  }
+  if (!largo_en_registro(c, pos, largo_doble, 0, cch)) return false;
   if (cch > c.size() - pos) return false;
   destino.assign(reinterpret_cast<const char*>(c.data() + pos), cch);
   return true;
@@ -246,14 +249,7 @@ Resultado<Segmentos> con_continuaciones(LectorBiff& lector) {
 bool texto_en_registro(const std::vector<uint8_t>& c, size_t pos, bool largo_doble,
                        std::string& destino) {
   size_t cch;
-  if (largo_doble) {
-    if (pos + 3 > c.size()) return false;
-    cch = le16(c.data() + pos);
-    pos += 2;
-  } else {
-    if (pos + 2 > c.size()) return false;
-    cch = c[pos++];
-  }
+  if (!largo_en_registro(c, pos, largo_doble, 1, cch)) return false;
   bool alto = (c[pos++] & 1) != 0;
   size_t bytes = cch * (alto ? 2 : 1);
   if (bytes > c.size() - pos) return false;
