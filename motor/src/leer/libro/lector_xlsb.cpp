@@ -104,16 +104,12 @@ class LectorXlsb final : public LectorLibro {
   bool de_1904_ = false;
 };
 
-bool termina_en(const std::string& s, const std::string& fin) {
-  return s.size() >= fin.size() && s.compare(s.size() - fin.size(), fin.size(), fin) == 0;
-}
-
 Resultado<void> LectorXlsb::abrir() {
   std::string libro = "xl/workbook.bin";
   auto raiz = leer_relaciones(paquete_, "");
   if (!raiz.ok()) return raiz.fallo();
   for (const auto& r : *raiz)
-    if (termina_en(r.tipo, "/officeDocument")) libro = r.destino;
+    if (tipo_corto(r) == "officeDocument") libro = r.destino;
   if (!paquete_.existe(libro)) return fallo("The file is not an .xlsb workbook.");
   return leer_libro(libro);
 }
@@ -125,8 +121,8 @@ Resultado<void> LectorXlsb::leer_libro(const std::string& parte) {
   std::string estilos, textos;
   for (const auto& r : *relaciones) {
     por_id[r.id] = &r;
-    if (termina_en(r.tipo, "/styles")) estilos = r.destino;
-    if (termina_en(r.tipo, "/sharedStrings")) textos = r.destino;
+    if (tipo_corto(r) == "styles") estilos = r.destino;
+    if (tipo_corto(r) == "sharedStrings") textos = r.destino;
   }
 
   HK_PROBAR(por_registros(parte, kTopeParte, [&](uint32_t tipo_registro, const uint8_t* d, size_t tam) -> Resultado<void> {

@@ -29,18 +29,10 @@ void XMLCALL al_abrir(void* datos, const XML_Char* nombre, const XML_Char** atri
   if (std::strcmp(nombre, "http://schemas.openxmlformats.org/package/2006/relationships Relationship") != 0 &&
       std::strcmp(nombre, "Relationship") != 0)
     return;
-  Relacion r;
-  bool externo = false;
-  for (int i = 0; atributos[i]; i += 2) {
-    const char* a = atributos[i];
-    if (std::strcmp(a, "Id") == 0) r.id = atributos[i + 1];
-    else if (std::strcmp(a, "Type") == 0) r.tipo = atributos[i + 1];
-    else if (std::strcmp(a, "Target") == 0) r.destino = atributos[i + 1];
-    else if (std::strcmp(a, "TargetMode") == 0) externo = std::strcmp(atributos[i + 1], "External") == 0;
-  }
-  if (externo) return;
-  r.destino = resolver_parte(e->base, r.destino);
-  e->relaciones.push_back(std::move(r));
+  auto r = relacion_de(atributos);
+  if (!r) return;
+  r->destino = resolver_parte(e->base, r->destino);
+  e->relaciones.push_back(std::move(*r));
 }
 
 void XMLCALL al_doctype(void* datos, const XML_Char*, const XML_Char*, const XML_Char*, int) {
@@ -190,7 +182,7 @@ Resultado<bool> LectorRegistros::siguiente() {
 Resultado<std::vector<Relacion>> leer_relaciones(const PaqueteXlsb& paquete,
                                                   const std::string& fuente) {
   std::string base = carpeta_de_parte(fuente);
-  std::string nombre = base + "_rels/" + fuente.substr(base.size()) + ".rels";
+  std::string nombre = parte_de_relaciones(fuente);
   if (!paquete.existe(nombre)) return std::vector<Relacion>{};
   auto xml = paquete.parte_entera(nombre, kTopeRelaciones);
   if (!xml.ok()) return xml.fallo();

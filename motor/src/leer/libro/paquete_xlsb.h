@@ -11,6 +11,7 @@
 
 #include "base/guardas.h"
 #include "base/resultado.h"
+#include "leer/libro/relaciones.h"
 
 namespace hk {
 
@@ -73,15 +74,8 @@ class LectorRegistros {
   bool agotado_ = false;
 };
 
-// One relationship of a part.
-struct Relacion {
-  std::string id;
-  std::string tipo;
-  std::string destino;  // full part name inside the package
-};
-
-// Reads the relationships of the part `fuente` (its "_rels/<name>.rels" part); a package
-// without that part gives none.
+// Reads the relationships of the part `fuente` (its "_rels/<name>.rels" part), each target
+// resolved to a full part name; a package without that part gives none.
 Resultado<std::vector<Relacion>> leer_relaciones(const PaqueteXlsb& paquete,
                                                   const std::string& fuente);
 
