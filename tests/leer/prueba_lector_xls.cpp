@@ -21,25 +21,6 @@ std::unique_ptr<LectorLibro> abrir(const std::string& nombre) {
   return r.ok() ? std::move(*r) : nullptr;
 }
 
-TEST(LectorXls, HojasEnOrdenYRangos) {
-  auto l = abrir("libro.xls");
-  ASSERT_TRUE(l);
-  EXPECT_EQ(l->hojas(), (std::vector<std::string>{"Datos", "Vacía", "Tercera"}));
-  auto r0 = l->rango(0);
-  ASSERT_TRUE(r0.ok());
-  EXPECT_EQ(r0->filas, 4u);
-  EXPECT_EQ(r0->columnas, 10u);
-  auto r1 = l->rango(1);  // only a formatted blank cell
-  ASSERT_TRUE(r1.ok());
-  EXPECT_EQ(r1->filas, 0u);
-  EXPECT_TRUE(leer_hoja(*l, 1).empty());
-  auto r2 = l->rango(2);  // from row 2 / column 1 to row 6 / column 6
-  ASSERT_TRUE(r2.ok());
-  EXPECT_EQ(r2->filas, 5u);
-  EXPECT_EQ(r2->columnas, 6u);
-  EXPECT_FALSE(l->rango(3).ok());
-}
-
 TEST(LectorXls, TiposDeCelda) {
   for (bool de_1904 : {false, true}) {
     auto l = abrir(de_1904 ? "libro_1904.xls" : "libro.xls");

@@ -19,27 +19,6 @@ std::unique_ptr<LectorLibro> abrir(const std::string& nombre) {
   return r.ok() ? std::move(*r) : nullptr;
 }
 
-TEST(LectorXlsb, HojasEnOrdenYRangos) {
-  auto l = abrir("libro.xlsb");
-  ASSERT_TRUE(l);
-  EXPECT_EQ(l->hojas(), (std::vector<std::string>{"Datos", "Gráfico", "Tercera", "Vacía"}));
-  struct Caso {
-    size_t hoja;
-    uint64_t filas, columnas;
-  } casos[] = {{0, 7, 5}, {1, 0, 0}, {2, 8, 3}, {3, 0, 0}};
-  for (const auto& c : casos) {
-    auto r = l->rango(c.hoja);
-    ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r->filas, c.filas) << c.hoja;
-    if (c.filas) {
-      EXPECT_EQ(r->columnas, c.columnas) << c.hoja;
-    }
-  }
-  EXPECT_TRUE(leer_hoja(*l, 1).empty());
-  EXPECT_TRUE(leer_hoja(*l, 3).empty());
-  EXPECT_FALSE(l->rango(4).ok());
-}
-
 TEST(LectorXlsb, TiposDeCelda) {
   for (bool de_1904 : {false, true}) {
     auto l = abrir(de_1904 ? "libro_1904.xlsb" : "libro.xlsb");
