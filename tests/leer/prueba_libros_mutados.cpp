@@ -32,6 +32,9 @@ struct CasoMutado {
   int (*veces)(const std::string& parte);
 };
 
+// Names a case in the test's output.
+void PrintTo(const CasoMutado& c, std::ostream* os) { *os << c.nombre; }
+
 void recorrer_libro(const std::string& ruta, FormatoLibro formato) {
   auto l = abrir_libro(ruta, formato);
   if (!l.ok()) {
