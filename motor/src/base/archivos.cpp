@@ -104,10 +104,12 @@ Resultado<void> renombrar(const std::filesystem::path& de, const std::filesystem
 Resultado<void> sincronizar_carpeta(const std::filesystem::path& carpeta) {
   if (int e = inyectado(PasoArchivo::sincronizar_carpeta)) return fallo_so(e);
   auto c = carpeta.empty() ? std::filesystem::path(".") : carpeta;
+  // A folder this user may write in but not read, or a file system that cannot sync a
+  // folder, keeps the rename without this last step.
   int fd = ::open(c.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fallo_so(errno);
+  if (fd < 0) return exito();
   Descriptor d(fd);
-  if (::fsync(fd) != 0) return fallo_so(errno);
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) return fallo_so(errno);
   return d.cerrar();
 }
 
@@ -128,10 +130,11 @@ Resultado<void> poner_en_lugar(const std::filesystem::path& nueva, int fd, const
   auto hecho = [&]() -> Resultado<void> {
     if (fd >= 0) {
       HK_PROBAR(sincronizar(fd));
-    } else {
-      auto d = abrir_archivo(nueva, O_RDONLY);
-      if (!d) return d.fallo();
-      HK_PROBAR(sincronizar(d->get()));
+    } else if (int d = ::open(nueva.c_str(), O_RDONLY | O_CLOEXEC); d >= 0) {
+      // Written by its path and closed: synced through a new handle where the file may be
+      // read (one whose permissions allow writing only is moved unsynced).
+      Descriptor guarda(d);
+      HK_PROBAR(sincronizar(d));
     }
     HK_PROBAR(renombrar(nueva, destino));
     return exito();

@@ -49,14 +49,17 @@ Resultado<size_t> leer_en(int fd, uint64_t pos, void* destino, size_t n);
 Resultado<void> sincronizar(int fd);
 // Moves `de` over `a` in one step. Failure: the operating system's message.
 Resultado<void> renombrar(const std::filesystem::path& de, const std::filesystem::path& a);
-// Flushes a folder's entries (a rename in it) to the disk. Failure: the operating system's message.
+// Flushes a folder's entries (a rename in it) to the disk; a folder that cannot be opened for
+// it, or a file system that cannot sync a folder, is left as it is. Failure: the operating
+// system's message.
 Resultado<void> sincronizar_carpeta(const std::filesystem::path& carpeta);
 
 // A new, unused name beside `destino` for the file that will replace it.
 std::filesystem::path ruta_nueva_junto_a(const std::filesystem::path& destino);
 
 // Moves the finished file `nueva` over `destino`: syncs `nueva`'s content (through `fd`, or by
-// opening it again when `fd` is -1), renames it and syncs the folder. On failure `nueva` is
+// opening it again for reading when `fd` is -1 and it may be read), renames it and syncs the
+// folder. On failure `nueva` is
 // removed and `destino` is as it was. Failure: the operating system's message.
 Resultado<void> poner_en_lugar(const std::filesystem::path& nueva, int fd, const std::filesystem::path& destino);
 
