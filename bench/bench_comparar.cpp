@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "abrir_motor.h"
-#include "comparar/comparar_versiones.h"
 #include "base/motor_sql.h"
+#include "comparar/comparar_versiones.h"
 #include "medicion.h"
 #include "sesion_bench.h"
 

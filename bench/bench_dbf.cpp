@@ -13,9 +13,9 @@
 #include <string>
 
 #include "abrir_motor.h"
-#include "leer/dbase/leer_dbf.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
+#include "leer/dbase/leer_dbf.h"
 #include "medicion.h"
 
 namespace {

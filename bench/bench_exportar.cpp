@@ -13,9 +13,9 @@
 #include <string>
 
 #include "abrir_motor.h"
+#include "base/motor_sql.h"
 #include "exportar/escritor_csv.h"
 #include "exportar/exportar.h"
-#include "base/motor_sql.h"
 #include "medicion.h"
 
 using namespace hk;

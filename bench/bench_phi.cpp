@@ -11,9 +11,9 @@
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
 #include "medicion.h"
-#include "sesion_bench.h"
 #include "phi/conteos_phi.h"
 #include "phi/detectar_phi.h"
+#include "sesion_bench.h"
 #include "unir/diagnostico.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "abrir_motor.h"
 #include "app.h"
-#include "despachador.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
+#include "despachador.h"
 #include "medicion.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "base/motor_sql.h"
-#include "base/sesion.h"
 #include "base/resultado.h"
+#include "base/sesion.h"
 
 namespace hk::bench {
 

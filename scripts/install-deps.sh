@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a Debian 12 machine (run as root).
-# Safe to run again: it only installs what is missing, and fetches the database library once.
+# Safe to run again: it only installs what is missing, and fetches the database library once
+# for each pinned version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PAQUETES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   nlohmann-json3-dev libgtest-dev libgmock-dev libicu-dev
-  libzip-dev libexpat1-dev libfreexl-dev libxlsxwriter-dev
-  python3 python3-openpyxl python3-xlwt python3-odf python3-dbf
+  libzip-dev libexpat1-dev libxlsxwriter-dev
+  python3 python3-openpyxl python3-xlwt python3-dbf
   libbrotli-dev libssl-dev openssl libcpp-httplib-dev libcurl4-openssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
   chromium xvfb xauth x11-apps x11-utils xdotool desktop-file-utils
+  # for the benchmarks only: the peer reader of bench_binario
+  libfreexl-dev
 )
 # npm comes with Node.js where Node.js came from its own packages; Debian's own npm otherwise.
 command -v npm >/dev/null 2>&1 || PAQUETES+=(npm)
@@ -26,25 +29,33 @@ if [ ${#faltan[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${faltan[@]}"
 fi
 
-# DuckDB 1.4.4: header and prebuilt library from the npm registry, checked by sha1.
+# DuckDB: header and prebuilt library from the npm registry, checked by SHA-256. The folder
+# holds a stamp of the version it was fetched for; a different pinned version fetches again.
+DUCKDB_VERSION=1.4.4
+DUCKDB_BINDINGS=1.4.4-r.4
+DUCKDB_SHA256=5bb967dcbcd517670ba5f169f238fb9d6787e53752c60ebe24386169d76941ed
+DUCKDB_BINDINGS_SHA256=732fac4dc6b8f198870b9c4bb6ddf13544466daca00ad28ba2f1d80de5d7aa4b
 DEST=third_party/duckdb
-if [ ! -f "$DEST/libduckdb.so" ] || [ ! -f "$DEST/duckdb.h" ]; then
+STAMP="duckdb $DUCKDB_VERSION bindings $DUCKDB_BINDINGS"
+if [ ! -f "$DEST/libduckdb.so" ] || [ ! -f "$DEST/duckdb.h" ] || [ "$(cat "$DEST/VERSION" 2>/dev/null)" != "$STAMP" ]; then
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
-  (cd "$tmp" && npm pack --silent duckdb@1.4.4 @duckdb/node-bindings-linux-x64@1.4.4-r.4 >/dev/null)
+  (cd "$tmp" && npm pack --silent "duckdb@$DUCKDB_VERSION" "@duckdb/node-bindings-linux-x64@$DUCKDB_BINDINGS" >/dev/null)
   check() {
     local f=$1 want=$2 got
-    got=$(sha1sum "$f" | cut -d' ' -f1)
+    got=$(sha256sum "$f" | cut -d' ' -f1)
     if [ "$got" != "$want" ]; then echo "checksum mismatch for $f: $got" >&2; exit 1; fi
   }
-  check "$tmp/duckdb-1.4.4.tgz" 7878d3c20c23b0f6c583c1b389c2632f0de5b0b1
-  check "$tmp/duckdb-node-bindings-linux-x64-1.4.4-r.4.tgz" 35b98717b3ffc480554d6705d3a2a082ce66193d
+  check "$tmp/duckdb-$DUCKDB_VERSION.tgz" "$DUCKDB_SHA256"
+  check "$tmp/duckdb-node-bindings-linux-x64-$DUCKDB_BINDINGS.tgz" "$DUCKDB_BINDINGS_SHA256"
+  rm -rf "$DEST"
   mkdir -p "$DEST"
-  tar -xzf "$tmp/duckdb-1.4.4.tgz" -C "$tmp" package/src/duckdb/src/include/duckdb.h
+  tar -xzf "$tmp/duckdb-$DUCKDB_VERSION.tgz" -C "$tmp" package/src/duckdb/src/include/duckdb.h
   cp "$tmp/package/src/duckdb/src/include/duckdb.h" "$DEST/duckdb.h"
   rm -rf "$tmp/package"
-  tar -xzf "$tmp/duckdb-node-bindings-linux-x64-1.4.4-r.4.tgz" -C "$tmp" package/libduckdb.so
+  tar -xzf "$tmp/duckdb-node-bindings-linux-x64-$DUCKDB_BINDINGS.tgz" -C "$tmp" package/libduckdb.so
   cp "$tmp/package/libduckdb.so" "$DEST/libduckdb.so"
+  echo "$STAMP" > "$DEST/VERSION"
 fi
 # The browser tests' driver, pinned by package-lock.json. It downloads no browser: the tests
 # run Debian's chromium.

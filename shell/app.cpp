@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "json_registros.h"
 #include "base/unicode.h"
+#include "json_registros.h"
 #include "producto.h"
 
 namespace hk {

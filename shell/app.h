@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 
+#include "base/resultado.h"
 #include "base/sesion.h"
 #include "preferencias.h"
-#include "base/resultado.h"
 #include "soporte.h"
 #include "tareas.h"
 

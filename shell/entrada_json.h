@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "json_lector.h"
 #include "base/resultado.h"
+#include "json_lector.h"
 
 namespace hk {
 

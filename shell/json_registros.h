@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "json_lector.h"
 #include "base/sesion.h"
+#include "json_lector.h"
 #include "preferencias.h"
 
 namespace hk {

@@ -1,10 +1,13 @@
 // The program's package information.
 #pragma once
 
+#include "hk_version.h"
+
 namespace hk {
 
 inline constexpr const char* kNombreProducto = "Halvenkit Data";
-inline constexpr const char* kVersion = "0.3.10";
+// The version given to the project in CMakeLists.txt.
+inline constexpr const char* kVersion = HK_VERSION;
 inline constexpr const char* kIdentificador = "com.corvessa.quillmesh";
 
 // The maker's support service: the ticket goes to the path "/soporte" of this address, and the

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "apoyo_sesion.h"
-#include "exportar/consulta_export.h"
 #include "base/sql_texto.h"
+#include "exportar/consulta_export.h"
 #include "phi/accion.h"
 #include "phi/plantilla_sql.h"
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "base/consultas.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
 #include "leer/vista_previa.h"
-#include "base/consultas.h"
 
 namespace hk {
 

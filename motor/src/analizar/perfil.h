@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/sesion.h"
 #include "base/resultado.h"
+#include "base/sesion.h"
 
 namespace hk {
 

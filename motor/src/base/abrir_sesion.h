@@ -1,8 +1,8 @@
 // Opening the engine: the in-memory database, its start-up settings and the per-run salt.
 #pragma once
 
-#include "base/sesion.h"
 #include "base/resultado.h"
+#include "base/sesion.h"
 
 namespace hk {
 

@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
 #include "comparar/consultas_comparar.h"
 #include "comparar/emparejar_columnas.h"
 #include "comparar/valores_distintos.h"
-#include "base/motor_sql.h"
-#include "base/sql_texto.h"
 #include "phi/plantilla_sql.h"
 
 namespace hk {

@@ -5,9 +5,9 @@
 
 #include <string_view>
 
-#include "comparar/informe_comparacion.h"
-#include "base/sesion.h"
 #include "base/resultado.h"
+#include "base/sesion.h"
+#include "comparar/informe_comparacion.h"
 
 namespace hk {
 

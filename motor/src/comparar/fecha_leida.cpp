@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "comparar/digitos.h"
 #include "base/unicode.h"
+#include "comparar/digitos.h"
 
 namespace hk {
 

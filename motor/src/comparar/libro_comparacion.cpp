@@ -1,10 +1,10 @@
 #include "comparar/libro_comparacion.h"
 
+#include "base/sql_texto.h"
+#include "base/unicode.h"
 #include "exportar/exportar.h"
 #include "exportar/exportar_xlsx.h"
 #include "exportar/libro_xlsx.h"
-#include "base/sql_texto.h"
-#include "base/unicode.h"
 
 namespace hk {
 

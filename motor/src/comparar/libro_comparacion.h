@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/sesion.h"
 #include "base/resultado.h"
+#include "base/sesion.h"
 
 namespace hk {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "comparar/digitos.h"
 #include "base/unicode.h"
+#include "comparar/digitos.h"
 
 namespace hk {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/unicode.h"
 #include "comparar/fecha_leida.h"
 #include "comparar/numero_normalizado.h"
-#include "base/unicode.h"
 
 namespace hk {
 

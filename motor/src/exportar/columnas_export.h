@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "exportar/consulta_export.h"
-#include "base/sesion.h"
-#include "phi/accion.h"
 #include "base/resultado.h"
+#include "base/sesion.h"
+#include "exportar/consulta_export.h"
+#include "phi/accion.h"
 
 namespace hk {
 

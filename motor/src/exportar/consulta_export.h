@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "base/motor_sql.h"
-#include "base/sesion.h"
 #include "base/resultado.h"
+#include "base/sesion.h"
 
 namespace hk {
 

@@ -1,7 +1,7 @@
 #include "exportar/escritor_csv.h"
 
-#include "exportar/archivo_nuevo.h"
 #include "base/motor_sql.h"
+#include "exportar/archivo_nuevo.h"
 
 namespace hk {
 

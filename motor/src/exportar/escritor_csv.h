@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "base/resultado.h"
+#include "base/sesion.h"
 #include "exportar/campo_csv.h"
 #include "exportar/consulta_export.h"
 #include "exportar/escritor_csv_tramos.h"
 #include "exportar/opciones_csv.h"
-#include "base/sesion.h"
-#include "base/resultado.h"
 
 namespace hk {
 

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "exportar/campo_csv.h"
 #include "base/capturar.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
+#include "exportar/campo_csv.h"
 
 namespace hk {
 

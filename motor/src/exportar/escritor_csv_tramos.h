@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "base/resultado.h"
+#include "base/sesion.h"
 #include "exportar/archivo_nuevo.h"
 #include "exportar/consulta_export.h"
-#include "base/sesion.h"
-#include "base/resultado.h"
 
 namespace hk {
 

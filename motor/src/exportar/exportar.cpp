@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
+#include "base/unicode.h"
 #include "exportar/escritor_csv.h"
 #include "exportar/exportar_xlsx.h"
-#include "base/unicode.h"
 
 namespace hk {
 

@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "base/resultado.h"
+#include "base/sesion.h"
 #include "exportar/consulta_export.h"
 #include "exportar/libro_xlsx.h"
-#include "base/sesion.h"
-#include "base/resultado.h"
 
 namespace hk {
 

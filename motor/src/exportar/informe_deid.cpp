@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdio>
 
-#include "exportar/archivo_nuevo.h"
 #include "base/unicode.h"
+#include "exportar/archivo_nuevo.h"
 
 namespace hk {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "exportar/columnas_export.h"
 #include "base/resultado.h"
+#include "exportar/columnas_export.h"
 
 namespace hk {
 

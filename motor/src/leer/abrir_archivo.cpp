@@ -5,13 +5,13 @@
 
 #include <vector>
 
+#include "base/motor_sql.h"
+#include "base/sql_texto.h"
+#include "base/unicode.h"
 #include "leer/cargar_hoja.h"
 #include "leer/cargar_texto.h"
 #include "leer/dbase/leer_dbf.h"
-#include "base/motor_sql.h"
-#include "base/sql_texto.h"
 #include "leer/tabla_texto.h"
-#include "base/unicode.h"
 
 namespace hk {
 
@@ -61,7 +61,7 @@ Resultado<Cargado> cargar(Sesion& s, const std::string& id, const std::string& r
     if (!c) return c.fallo();
     return Cargado{std::move(*c), std::nullopt};
   }
-  return fallo("Quillmesh can't open ." + ext + " files yet.");
+  return fallo("Quillmesh can't open ." + ext + " files yet.", TipoFallo::entrada);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ Resultado<Tabla> abrir_archivo(Sesion& s, const std::string& ruta, const std::op
   std::string id = "t" + std::to_string(s.siguiente);
   struct stat info {};
   if (ruta.find('\0') != std::string::npos || ::stat(ruta.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return fallo("Can't find the file " + ruta + ".");
+    return fallo("Can't find the file " + ruta + ".", TipoFallo::no_encontrado);
   std::string ext = extension_de(ruta).value_or("");
   auto cargado = cargar(s, id, ruta, ext, hoja);
   if (cargado && cargado->columnas.size() > kMaxColumnas) cargado = demasiadas_columnas(cargado->columnas.size());

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "base/sesion.h"
 #include "base/resultado.h"
+#include "base/sesion.h"
 
 namespace hk {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "leer/libro.h"
 #include "base/resultado.h"
+#include "leer/libro.h"
 
 namespace hk {
 

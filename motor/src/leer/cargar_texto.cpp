@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "leer/archivo_temporal.h"
-#include "leer/codificacion.h"
-#include "leer/forma_texto.h"
 #include "base/errores_motor.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
+#include "leer/archivo_temporal.h"
+#include "leer/codificacion.h"
+#include "leer/forma_texto.h"
 
 namespace hk {
 

@@ -19,7 +19,8 @@ uint64_t limite_de_carga(const std::string& ruta) {
 Fallo carga_desmedida() {
   return fallo(
       "This file expands to far more data than its size suggests (the same long text repeated many times), so "
-      "Halvenkit Data did not open it.");
+      "Halvenkit Data did not open it.",
+      TipoFallo::limite);
 }
 
 Resultado<void> PresupuestoCarga::gastar(uint64_t bytes) {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "base/sesion.h"
 #include "base/resultado.h"
+#include "base/sesion.h"
 
 namespace hk {
 

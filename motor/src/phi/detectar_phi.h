@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "analizar/perfil.h"
+#include "base/resultado.h"
 #include "base/sesion.h"
 #include "phi/hallazgo.h"
-#include "base/resultado.h"
 
 namespace hk {
 

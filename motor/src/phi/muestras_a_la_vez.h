@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/resultado.h"
 #include "base/sesion.h"
 #include "phi/conteos_phi.h"
-#include "base/resultado.h"
 
 namespace hk {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "base/consultas.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
-#include "base/consultas.h"
 #include "unir/tablas_temporales.h"
 
 namespace hk {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "analizar/perfil.h"
-#include "base/sesion.h"
 #include "base/resultado.h"
+#include "base/sesion.h"
 #include "unir/plan.h"
 
 namespace hk {

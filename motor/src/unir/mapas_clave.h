@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "base/sesion.h"
-#include "base/resultado.h"
 #include "base/consultas.h"
+#include "base/resultado.h"
+#include "base/sesion.h"
 #include "unir/plan.h"
 #include "unir/tablas_temporales.h"
 

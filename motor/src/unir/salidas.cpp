@@ -3,9 +3,9 @@
 #include <map>
 #include <set>
 
-#include "leer/abrir_archivo.h"
 #include "base/sql_texto.h"
 #include "base/unicode.h"
+#include "leer/abrir_archivo.h"
 
 namespace hk {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/sesion.h"
 #include "base/resultado.h"
+#include "base/sesion.h"
 #include "unir/plan.h"
 
 namespace hk {

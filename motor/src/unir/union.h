@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/sesion.h"
 #include "base/resultado.h"
+#include "base/sesion.h"
 #include "unir/mapas_clave.h"
 #include "unir/plan.h"
 
