@@ -56,8 +56,8 @@ bool es_paquete(const fs::path& p) {
 
 TEST(Fixtures, SonLoQueHacenLosGuiones) {
   prueba::CarpetaTemporal hechos;
-  const std::string orden = std::string("bash '") + HK_DIR_PRUEBAS + "/../scripts/fixtures.sh' '" +
-                            hechos.ruta().string() + "' >/dev/null";
+  const std::string orden =
+      std::string("bash '") + HK_DIR_PRUEBAS + "/../scripts/fixtures.sh' '" + hechos.ruta().string() + "' >/dev/null";
   ASSERT_EQ(std::system(orden.c_str()), 0) << orden;
   const fs::path comprometidos = fs::path(HK_DIR_PRUEBAS) / "leer" / "fixtures";
   size_t vistos = 0;

@@ -28,7 +28,7 @@ struct CasoMutado {
   FormatoLibro formato;               // for the workbooks
   std::vector<std::string> archivos;  // fixtures (for the text decoder: its encodings)
   uint32_t semilla;
-  bool por_partes;                    // a zip package: one part changed at a time
+  bool por_partes;  // a zip package: one part changed at a time
   int (*veces)(const std::string& parte);
 };
 
@@ -75,7 +75,9 @@ void recorrer_dbase(const std::string& ruta) {
 }
 
 Codificacion codificacion_de(const std::string& nombre) {
-  return nombre == "utf16le" ? Codificacion::utf16le : nombre == "utf16be" ? Codificacion::utf16be : Codificacion::windows1252;
+  return nombre == "utf16le"   ? Codificacion::utf16le
+         : nombre == "utf16be" ? Codificacion::utf16be
+                               : Codificacion::windows1252;
 }
 
 // A text with accents, a character outside the basic plane and line ends, in `nombre`.
@@ -157,13 +159,15 @@ TEST_P(LibrosMutados, NuncaRompe) {
   std::mt19937 azar(c.semilla);
   for (const auto& archivo : c.archivos) {
     const std::filesystem::path origen = fixture(archivo);
-    const std::string ruta = carpeta / ("m" + (c.lector == Lector::texto ? std::string(".txt") : origen.extension().string()));
+    const std::string ruta =
+        carpeta / ("m" + (c.lector == Lector::texto ? std::string(".txt") : origen.extension().string()));
     if (c.lector == Lector::dbase) {
       // The memo file beside the table, unchanged.
       for (const char* memo : {".dbt", ".fpt"}) {
         auto m = std::filesystem::path(origen).replace_extension(memo);
-        if (std::filesystem::exists(m)) std::filesystem::copy_file(m, carpeta / (std::string("m") + memo),
-                                                                   std::filesystem::copy_options::overwrite_existing);
+        if (std::filesystem::exists(m))
+          std::filesystem::copy_file(m, carpeta / (std::string("m") + memo),
+                                     std::filesystem::copy_options::overwrite_existing);
       }
     }
     if (c.por_partes) {
@@ -190,16 +194,41 @@ TEST_P(LibrosMutados, NuncaRompe) {
 }
 
 const CasoMutado kCasos[] = {
-    {"Xls", Lector::libro, FormatoLibro::xls, {"libro.xls", "formulas.xls", "mini.xls"}, 12345, false,
+    {"Xls",
+     Lector::libro,
+     FormatoLibro::xls,
+     {"libro.xls", "formulas.xls", "mini.xls"},
+     12345,
+     false,
      [](const std::string&) { return 300; }},
     {"Xlsb", Lector::libro, FormatoLibro::xlsb, {"libro.xlsb"}, 6789, true, [](const std::string&) { return 60; }},
-    {"Xlsx", Lector::libro, FormatoLibro::xlsx, {"tipos.xlsx", "varias.xlsx"}, 4242, true,
+    {"Xlsx",
+     Lector::libro,
+     FormatoLibro::xlsx,
+     {"tipos.xlsx", "varias.xlsx"},
+     4242,
+     true,
      [](const std::string& p) { return p.find("worksheets/") != std::string::npos ? 150 : 20; }},
-    {"Ods", Lector::libro, FormatoLibro::ods, {"tipos.ods"}, 9191, true,
+    {"Ods",
+     Lector::libro,
+     FormatoLibro::ods,
+     {"tipos.ods"},
+     9191,
+     true,
      [](const std::string& p) { return p == "content.xml" ? 300 : 20; }},
-    {"Dbase", Lector::dbase, FormatoLibro::xls, {"db3_memo.dbf", "fp_memo.dbf", "vfp_tipos.dbf", "cp866.dbf"}, 2718, false,
+    {"Dbase",
+     Lector::dbase,
+     FormatoLibro::xls,
+     {"db3_memo.dbf", "fp_memo.dbf", "vfp_tipos.dbf", "cp866.dbf"},
+     2718,
+     false,
      [](const std::string&) { return 300; }},
-    {"Texto", Lector::texto, FormatoLibro::xls, {"utf16le", "utf16be", "windows1252"}, 3141, false,
+    {"Texto",
+     Lector::texto,
+     FormatoLibro::xls,
+     {"utf16le", "utf16be", "windows1252"},
+     3141,
+     false,
      [](const std::string&) { return 300; }},
 };
 

@@ -12,10 +12,10 @@ TEST(PoliticaZip, RefusaSoloLoQueInflaMuchoYEstaMuyComprimido) {
     bool excede;
   };
   const Caso casos[] = {
-      {kUmbralRelacion, 1, false},                                     // small enough, whatever the ratio
+      {kUmbralRelacion, 1, false},                                            // small enough, whatever the ratio
       {kUmbralRelacion + 1, (kUmbralRelacion + 1) / kRelacionMaxima, false},  // exactly the ratio
-      {kUmbralRelacion + kRelacionMaxima, 1, true},                    // a bomb
-      {kUmbralRelacion * 4, kUmbralRelacion / 10, false},              // a large, ordinary part
+      {kUmbralRelacion + kRelacionMaxima, 1, true},                           // a bomb
+      {kUmbralRelacion * 4, kUmbralRelacion / 10, false},                     // a large, ordinary part
       {kUmbralRelacion * 4, 0, true},
   };
   for (const auto& c : casos)

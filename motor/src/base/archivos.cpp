@@ -121,8 +121,8 @@ Resultado<ArchivoC> abrir_lectura_c(const std::filesystem::path& ruta) {
 }
 
 std::filesystem::path ruta_nueva_junto_a(const std::filesystem::path& destino) {
-  std::string nombre = ".halvenkit-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(contador_nuevas.fetch_add(1) + 1) + ".part";
+  std::string nombre =
+      ".halvenkit-" + std::to_string(::getpid()) + "-" + std::to_string(contador_nuevas.fetch_add(1) + 1) + ".part";
   return destino.parent_path() / nombre;
 }
 
@@ -152,8 +152,10 @@ Resultado<void> reemplazar_archivo(const std::filesystem::path& destino, std::st
   auto d = abrir_archivo(nueva, O_WRONLY | O_CREAT | O_EXCL, modo);
   if (!d) return d.fallo();
   auto escrito = escribir_todo(d->get(), contenido);
-  if (escrito) escrito = poner_en_lugar(nueva, d->get(), destino);
-  else ::unlink(nueva.c_str());
+  if (escrito)
+    escrito = poner_en_lugar(nueva, d->get(), destino);
+  else
+    ::unlink(nueva.c_str());
   auto cerrado = d->cerrar();
   if (!escrito) return escrito;
   return cerrado;

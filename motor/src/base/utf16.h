@@ -12,7 +12,9 @@ namespace hk {
 inline bool es_sustituto_alto(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 inline bool es_sustituto_bajo(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 // The code point of a high and a low surrogate.
-inline char32_t unir_sustitutos(char32_t alto, char32_t bajo) { return 0x10000 + ((alto - 0xD800) << 10) + (bajo - 0xDC00); }
+inline char32_t unir_sustitutos(char32_t alto, char32_t bajo) {
+  return 0x10000 + ((alto - 0xD800) << 10) + (bajo - 0xDC00);
+}
 
 // Appends `n` UTF-16 code units as UTF-8, `unidad(i)` giving unit i; a lone surrogate becomes
 // U+FFFD.
