@@ -55,42 +55,32 @@ TEST(ReemplazarArchivo, EscribeElContenidoNuevoConSusPermisos) {
   EXPECT_EQ(nombres(d.ruta()), std::vector<std::string>{"p.json"});
 }
 
-TEST(ReemplazarArchivo, UnFalloEnCadaPasoDejaElArchivoViejoYNadaAlLado) {
-  for (const auto& c : kPasos) {
-    prueba::CarpetaTemporal d;
-    auto destino = d.escribir("p.json", "viejo");
-    Resultado<void> r = exito();
-    {
-      FalloInyectado f(c.paso);
-      r = reemplazar_archivo(destino, "nuevo", 0600);
-    }
-    SCOPED_TRACE(static_cast<int>(c.paso));
-    ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.error().find("(os error 5)"), std::string::npos) << r.error();
-    EXPECT_EQ(prueba::leer_todo(destino), c.ya_reemplazado ? "nuevo" : "viejo");
-    EXPECT_EQ(nombres(d.ruta()), std::vector<std::string>{"p.json"});
-  }
+// The two writers that replace a file: the whole text at once, and the export's new file.
+Resultado<void> reemplazar_todo(const std::string& destino) { return reemplazar_archivo(destino, "nuevo", 0600); }
+
+Resultado<void> reemplazar_por_archivo_nuevo(const std::string& destino) {
+  auto a = ArchivoNuevo::crear(destino);
+  if (!a) return a.fallo();
+  HK_PROBAR(a->escribir("nuevo"));
+  return a->confirmar();
 }
 
-TEST(ArchivoNuevo, UnFalloEnCadaPasoDejaElArchivoViejoYNadaAlLado) {
-  for (const auto& c : kPasos) {
-    prueba::CarpetaTemporal d;
-    auto destino = d.escribir("x.csv", "viejo");
-    Resultado<void> r = exito();
-    {
-      FalloInyectado f(c.paso);
-      auto a = ArchivoNuevo::crear(destino);
-      if (!a) {
-        r = a.fallo();
-      } else {
-        r = a->escribir("nuevo");
-        if (r) r = a->confirmar();
+TEST(ReemplazarArchivo, UnFalloEnCadaPasoDejaElArchivoViejoYNadaAlLado) {
+  for (auto reemplazar : {&reemplazar_todo, &reemplazar_por_archivo_nuevo}) {
+    for (const auto& c : kPasos) {
+      prueba::CarpetaTemporal d;
+      auto destino = d.escribir("p.json", "viejo");
+      Resultado<void> r = exito();
+      {
+        FalloInyectado f(c.paso);
+        r = reemplazar(destino);
       }
+      SCOPED_TRACE(static_cast<int>(c.paso));
+      ASSERT_FALSE(r.ok());
+      EXPECT_NE(r.error().find("(os error 5)"), std::string::npos) << r.error();
+      EXPECT_EQ(prueba::leer_todo(destino), c.ya_reemplazado ? "nuevo" : "viejo");
+      EXPECT_EQ(nombres(d.ruta()), std::vector<std::string>{"p.json"});
     }
-    SCOPED_TRACE(static_cast<int>(c.paso));
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(prueba::leer_todo(destino), c.ya_reemplazado ? "nuevo" : "viejo");
-    EXPECT_EQ(nombres(d.ruta()), std::vector<std::string>{"x.csv"});
   }
 }
 
