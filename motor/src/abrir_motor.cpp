@@ -9,7 +9,7 @@ namespace hk {
 Resultado<Sesion> abrir_motor() {
   auto s = abrir_sesion();
   if (!s) return s.fallo();
-  s->de_trabajo.nombres = {kTablaResultado};
+  s->de_trabajo.tablas = {{kTablaResultado, kEtiquetaResultado}};
   s->de_trabajo.prefijos = {kPrefijoComparacion};
   return s;
 }

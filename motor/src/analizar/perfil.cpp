@@ -188,11 +188,11 @@ Resultado<PerfilColumna> perfilar_columna(const Sesion& s, std::string_view tabl
 Resultado<PerfilTabla> perfilar_tabla(const Sesion& s, std::string_view id) {
   PerfilTabla t;
   std::vector<std::string> columnas;
-  if (id == "resultado") {
+  if (const std::string* etiqueta = s.de_trabajo.etiqueta(id)) {
     auto v = vista_previa(s, id, 0);
     if (!v) return v.fallo();
-    t.id = "resultado";
-    t.nombre = "Result";
+    t.id = std::string(id);
+    t.nombre = *etiqueta;
     t.filas = v->total;
     columnas = std::move(v->columnas);
   } else {

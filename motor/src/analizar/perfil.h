@@ -71,7 +71,8 @@ std::string sql_ejemplos(std::string_view tabla, std::string_view columna);
 Resultado<PerfilColumna> perfilar_columna(const Sesion& s, std::string_view tabla, std::string_view columna,
                                           uint64_t total);
 
-// Profiles every column of an open table or of "resultado".
+// Profiles every column of an open table or of a named table of work of the session (the
+// join's result).
 Resultado<PerfilTabla> perfilar_tabla(const Sesion& s, std::string_view id);
 
 }  // namespace hk

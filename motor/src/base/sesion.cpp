@@ -37,11 +37,16 @@ const Tabla* Sesion::buscar(std::string_view id) const {
 }
 
 bool TablasDeTrabajo::contiene(std::string_view id) const {
-  for (const auto& n : nombres)
-    if (id == n) return true;
+  if (etiqueta(id)) return true;
   for (const auto& p : prefijos)
     if (id.starts_with(p)) return true;
   return false;
+}
+
+const std::string* TablasDeTrabajo::etiqueta(std::string_view id) const {
+  for (const auto& t : tablas)
+    if (id == t.id) return &t.etiqueta;
+  return nullptr;
 }
 
 Resultado<uint64_t> contar_filas(const Sesion& s, std::string_view tabla) {

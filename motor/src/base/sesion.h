@@ -34,11 +34,19 @@ struct VistaPrevia {
 };
 
 // The tables that later steps of the engine make and that a preview accepts beside the open
-// tables: whole names and name prefixes, given by whatever puts the engine together.
+// tables, given by whatever puts the engine together: tables of one whole name, which profiles,
+// detection and exports also take as a source, each with the name the user sees; and name
+// prefixes, for previews only.
 struct TablasDeTrabajo {
-  std::vector<std::string> nombres;
+  struct Nombrada {
+    std::string id;
+    std::string etiqueta;
+  };
+  std::vector<Nombrada> tablas;
   std::vector<std::string> prefijos;
   bool contiene(std::string_view id) const;
+  // The name the user sees of a table of one whole name; null for any other id.
+  const std::string* etiqueta(std::string_view id) const;
 };
 
 // A further connection to the session's database, for work spread over threads (closed with

@@ -17,7 +17,7 @@ std::optional<std::string> extension_export(const std::string& ruta) {
 }
 
 Resultado<uint64_t> exportar_origen(const Sesion& s, const PeticionExport& p, const OpcionesCsv& csv) {
-  if (p.origen != "resultado" && !s.buscar(p.origen)) return fallo("No open file with id " + p.origen + ".");
+  if (!s.de_trabajo.etiqueta(p.origen) && !s.buscar(p.origen)) return fallo("No open file with id " + p.origen + ".");
   auto total = contar_filas(s, p.origen);
   if (!total) return fallo("There is no result yet: join the files first.");
 

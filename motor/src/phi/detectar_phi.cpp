@@ -17,7 +17,7 @@ unsigned hilos_de_muestra() { return std::clamp(std::thread::hardware_concurrenc
 
 // The column names of a source that can be profiled, or nothing (the profile then gives the error).
 std::optional<std::vector<std::string>> columnas_de(const Sesion& s, std::string_view origen) {
-  if (origen == "resultado") {
+  if (s.de_trabajo.etiqueta(origen)) {
     auto v = vista_previa(s, origen, 0);
     if (!v) return std::nullopt;
     return std::move(v->columnas);

@@ -13,8 +13,8 @@
 
 namespace hk {
 
-// The findings of an open table or of "resultado", in column order; a column without a
-// finding is absent. The first failure ends the scan and no list is given.
+// The findings of an open table or of a named table of work of the session (the join's
+// result), in column order; a column without a finding is absent. The first failure ends the scan and no list is given.
 Resultado<std::vector<Hallazgo>> detectar_phi(const Sesion& s, std::string_view origen);
 
 // The finding of one column of database table `tabla`, from its profile and its sample.

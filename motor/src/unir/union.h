@@ -15,8 +15,9 @@
 
 namespace hk {
 
-// The table a join run creates.
+// The table a join run creates, and its name as the user sees it.
 inline constexpr const char* kTablaResultado = "resultado";
+inline constexpr const char* kEtiquetaResultado = "Result";
 
 struct ResumenPaso {
   std::string contra, tabla;
