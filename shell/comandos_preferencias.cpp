@@ -1,46 +1,15 @@
 // Reading and saving the user's preferences.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "argumentos.h"
 #include "comandos.h"
 #include "json_registros.h"
-#include "leer/archivo_temporal.h"
+#include "base/archivos.h"
+#include "base/error_so.h"
 
 namespace hk {
 
 namespace {
-
-// Writes the whole text to a new file beside `ruta` and renames it over `ruta`, so that a
-// failure never leaves a truncated file. The file is readable by the user alone.
-Resultado<void> escribir_reemplazando(const std::filesystem::path& ruta, const std::string& texto) {
-  auto nueva = ruta;
-  nueva += ".nuevo-" + std::to_string(::getpid());
-  int fd = ::open(nueva.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return fallo(error_so(errno));
-  std::string_view resto = texto;
-  int error = 0;
-  while (!resto.empty()) {
-    ssize_t n = ::write(fd, resto.data(), resto.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    resto.remove_prefix(static_cast<size_t>(n));
-  }
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(nueva.c_str(), ruta.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(nueva.c_str());
-    return fallo(error_so(error));
-  }
-  return exito();
-}
 
 Respuesta guardar_preferencias(App& app, Preferencias p) {
   p = sanear_preferencias(std::move(p));
@@ -49,7 +18,7 @@ Respuesta guardar_preferencias(App& app, Preferencias p) {
   std::filesystem::create_directories(carpeta, ec);
   if (ec) return fallo(error_so(ec.value()));
   ::chmod(carpeta.c_str(), 0700);
-  auto escrito = escribir_reemplazando(app.ruta_preferencias, preferencias_texto_bonito(p));
+  auto escrito = reemplazar_archivo(app.ruta_preferencias, preferencias_texto_bonito(p), 0600);
   if (!escrito) return fallo("Can't save your preferences: " + escrito.error());
   {
     auto g = app.prefs.tomar();

@@ -1,12 +1,15 @@
-// A temporary folder for a test, removed with the object, and helpers to write files in it.
+// The files of the tests: a scratch folder removed with the object, whole files read and
+// written, and the committed fixtures.
 #pragma once
 
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace hk::prueba {
 
@@ -21,11 +24,23 @@ class CarpetaTemporal {
   }
   ~CarpetaTemporal() {
     std::error_code ec;
+    // A test may have taken the right to write away from it.
+    std::filesystem::permissions(ruta_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(ruta_, ec);
   }
+  CarpetaTemporal(const CarpetaTemporal&) = delete;
+  CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
   const std::filesystem::path& ruta() const { return ruta_; }
   // The path of a file of this folder.
   std::string ruta(const std::string& nombre) const { return (ruta_ / nombre).string(); }
+  std::string operator/(const std::string& nombre) const { return ruta(nombre); }
+  // The names of the files in the folder, sorted.
+  std::vector<std::string> nombres() const {
+    std::vector<std::string> r;
+    for (const auto& e : std::filesystem::directory_iterator(ruta_)) r.push_back(e.path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
+  }
 
   // Writes the bytes to a file of this folder and answers its path.
   std::string escribir(const std::string& nombre, const std::string& bytes) const {
@@ -38,6 +53,9 @@ class CarpetaTemporal {
  private:
   std::filesystem::path ruta_;
 };
+
+// The path of a committed fixture of the readers (tests/leer/fixtures/).
+inline std::string fixture(const std::string& nombre) { return std::string(HK_DIR_PRUEBAS) + "/leer/fixtures/" + nombre; }
 
 inline std::string leer_todo(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);

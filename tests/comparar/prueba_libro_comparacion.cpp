@@ -40,7 +40,7 @@ class LibroComparacion : public ::testing::Test {
     ASSERT_TRUE(r.ok()) << r.error();
   }
   Sesion s = prueba::nueva_sesion();
-  prueba::Carpeta dir;
+  prueba::CarpetaTemporal dir;
 };
 
 TEST_F(LibroComparacion, CuatroHojasSeLeenDeVuelta) {

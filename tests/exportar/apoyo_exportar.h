@@ -15,35 +15,6 @@
 
 namespace hk::prueba {
 
-// A new empty folder, removed with the object.
-class Carpeta {
- public:
-  Carpeta() {
-    static int n = 0;
-    ruta_ = std::filesystem::temp_directory_path() /
-            ("hk-exportar-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-    std::filesystem::remove_all(ruta_);
-    std::filesystem::create_directories(ruta_);
-  }
-  ~Carpeta() {
-    std::error_code ec;
-    std::filesystem::permissions(ruta_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(ruta_, ec);
-  }
-  std::string operator/(const std::string& nombre) const { return (ruta_ / nombre).string(); }
-  const std::filesystem::path& ruta() const { return ruta_; }
-  // The names of the files in the folder, sorted.
-  std::vector<std::string> nombres() const {
-    std::vector<std::string> r;
-    for (const auto& e : std::filesystem::directory_iterator(ruta_)) r.push_back(e.path().filename().string());
-    std::sort(r.begin(), r.end());
-    return r;
-  }
-
- private:
-  std::filesystem::path ruta_;
-};
-
 inline void escribir_archivo(const std::string& ruta, const std::string& texto) {
   std::ofstream f(ruta, std::ios::binary);
   f << texto;

@@ -23,7 +23,7 @@ class ComandosExportar : public ::testing::Test {
     return r ? json_compacto(*r) : "error: " + r.error();
   }
   TablaComandos tabla;
-  prueba::Carpeta dir;
+  prueba::CarpetaTemporal dir;
   App app{dir.ruta() / "preferencias.json", prueba::nueva_sesion(), preferencias_de_fabrica()};
 };
 

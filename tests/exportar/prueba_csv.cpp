@@ -61,7 +61,7 @@ class ExportCsv : public ::testing::Test {
     return exportar_origen(s, PeticionExport{dir / nombre, std::move(columnas), std::move(origen)}, op);
   }
   Sesion s = prueba::nueva_sesion();
-  prueba::Carpeta dir;
+  prueba::CarpetaTemporal dir;
 };
 
 TEST_F(ExportCsv, BytesExactos) {

@@ -40,7 +40,7 @@ class ExportTramos : public ::testing::Test {
   }
 
   Sesion s = prueba::nueva_sesion();
-  prueba::Carpeta dir;
+  prueba::CarpetaTemporal dir;
 };
 
 TEST_F(ExportTramos, MismosBytesQueUnaSolaLectura) {

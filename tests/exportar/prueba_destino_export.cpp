@@ -13,7 +13,7 @@ using prueba::abrir_tabla;
 // opening a pipe for writing would wait for a reader while the engine is held.
 TEST(DestinoExport, SoloArchivosRegulares) {
   Sesion s = prueba::nueva_sesion();
-  prueba::Carpeta dir;
+  prueba::CarpetaTemporal dir;
   abrir_tabla(s, "t1", "SELECT 'a' AS x");
   ASSERT_EQ(::mkfifo((dir / "tubo.csv").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo((dir / "tubo.xlsx").c_str(), 0600), 0);

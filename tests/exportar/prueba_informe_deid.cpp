@@ -53,7 +53,7 @@ TEST(InformeDeid, NombreDelInforme) {
 }
 
 TEST(InformeDeid, SeEscribeYSeReemplaza) {
-  prueba::Carpeta dir;
+  prueba::CarpetaTemporal dir;
   prueba::escribir_archivo(dir / "x - de-identification report.txt", "old");
   ASSERT_TRUE(escribir_informe_deid(dir / "x.csv", {{"a", "b", Accion::mask}}, 3).ok());
   std::string t = prueba::leer_todo(dir / "x - de-identification report.txt");

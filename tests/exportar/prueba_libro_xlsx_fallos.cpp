@@ -32,7 +32,7 @@ class LibroXlsxFallos : public ::testing::Test {
     EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"old.xlsx", "tmp"}));
     EXPECT_TRUE(std::filesystem::is_empty(temporal));
   }
-  prueba::Carpeta dir;
+  prueba::CarpetaTemporal dir;
   std::filesystem::path temporal = dir.ruta() / "tmp";
 };
 

@@ -49,7 +49,7 @@ std::string xml_de_hoja(const std::string& ruta) {
 // an exported workbook, where a literal escape is kept literal.
 TEST(TextoXlsx, NulDeUnLibroYDeUnCsvLleganEnteros) {
   Sesion s = prueba::nueva_sesion();
-  prueba::Carpeta dir;
+  prueba::CarpetaTemporal dir;
   const std::string xls = dir / "nul.xls";
   std::string cmd = "/usr/bin/python3 -c \"import sys,xlwt; wb=xlwt.Workbook(); ws=wb.add_sheet('S'); "
                     "ws.write(0,0,'v'); ws.write(1,0,'x\\x00y'); ws.write(2,0,'_x0041_'); wb.save(sys.argv[1])\" '" +

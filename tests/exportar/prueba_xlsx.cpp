@@ -31,7 +31,7 @@ class ExportXlsx : public ::testing::Test {
     return exportar_origen(s, PeticionExport{dir / nombre, std::move(columnas), origen}, {});
   }
   Sesion s = prueba::nueva_sesion();
-  prueba::Carpeta dir;
+  prueba::CarpetaTemporal dir;
 };
 
 TEST_F(ExportXlsx, SeLeeDeVuelta) {

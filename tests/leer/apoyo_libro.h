@@ -8,13 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "apoyo_archivos.h"
 #include "leer/libro.h"
 
-namespace prueba {
-
-inline std::string fixture(const std::string& nombre) {
-  return std::string(HK_DIR_PRUEBAS) + "/leer/fixtures/" + nombre;
-}
+namespace hk::prueba {
 
 inline std::vector<hk::FilaCeldas> leer_hoja(hk::LectorLibro& lector, size_t hoja) {
   std::vector<hk::FilaCeldas> filas;
@@ -112,4 +109,4 @@ inline std::string leer_archivo(const std::string& ruta) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-}  // namespace prueba
+}  // namespace hk::prueba

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "apoyo_archivos.h"
 #include "apoyo_sesion.h"
 #include "base/sql_texto.h"
 
 namespace hk::prueba {
 
 using FilasTexto = std::vector<std::vector<std::optional<std::string>>>;
-
-inline std::string fixture(const std::string& nombre) { return std::string(HK_DIR_PRUEBAS) + "/leer/fixtures/" + nombre; }
 
 // Every row of a table in insertion order, each cell as text or NULL.
 inline FilasTexto leer_tabla(Sesion& s, const std::string& id) {

@@ -31,19 +31,9 @@ TEST(LectorOds, TiposRepeticionesYCeldasCubiertas) {
   EXPECT_EQ(prueba::leer_tabla(s, "t1"), esperadas);
 }
 
-TEST(LectorOds, HojasRangosYHojaVacia) {
+TEST(LectorOds, RecorridoYHojaVacia) {
   auto libro = abrir_ods(fixture("tipos.ods"));
   ASSERT_TRUE(libro.ok()) << libro.error();
-  EXPECT_EQ((*libro)->hojas(), (std::vector<std::string>{"Datos", "Segunda", "Vacía"}));
-  auto datos = (*libro)->rango(0);
-  ASSERT_TRUE(datos.ok());
-  EXPECT_EQ(datos->filas, 10u);
-  EXPECT_EQ(datos->columnas, 6u);
-  auto segunda = (*libro)->rango(1);
-  ASSERT_TRUE(segunda.ok());
-  EXPECT_EQ(segunda->filas, 1u);
-  EXPECT_EQ(segunda->columnas, 1u);
-  EXPECT_EQ((*libro)->rango(2)->filas, 0u);
 
   // The plain walk gives every row of the range, blank ones included, each of full width.
   size_t filas = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "apoyo_archivos.h"
 #include "apoyo_libro.h"
 #include "leer/libro.h"
 
@@ -18,25 +19,6 @@ std::unique_ptr<LectorLibro> abrir(const std::string& nombre) {
   auto r = abrir_xls(fixture(nombre));
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
   return r.ok() ? std::move(*r) : nullptr;
-}
-
-TEST(LectorXls, HojasEnOrdenYRangos) {
-  auto l = abrir("libro.xls");
-  ASSERT_TRUE(l);
-  EXPECT_EQ(l->hojas(), (std::vector<std::string>{"Datos", "Vacía", "Tercera"}));
-  auto r0 = l->rango(0);
-  ASSERT_TRUE(r0.ok());
-  EXPECT_EQ(r0->filas, 4u);
-  EXPECT_EQ(r0->columnas, 10u);
-  auto r1 = l->rango(1);  // only a formatted blank cell
-  ASSERT_TRUE(r1.ok());
-  EXPECT_EQ(r1->filas, 0u);
-  EXPECT_TRUE(leer_hoja(*l, 1).empty());
-  auto r2 = l->rango(2);  // from row 2 / column 1 to row 6 / column 6
-  ASSERT_TRUE(r2.ok());
-  EXPECT_EQ(r2->filas, 5u);
-  EXPECT_EQ(r2->columnas, 6u);
-  EXPECT_FALSE(l->rango(3).ok());
 }
 
 TEST(LectorXls, TiposDeCelda) {
@@ -132,8 +114,8 @@ uint32_t le32_en(const std::string& b, size_t pos) {
 void poner_le32(std::string& b, size_t pos, uint32_t v) { std::memcpy(b.data() + pos, &v, 4); }
 
 TEST(LectorXls, ArchivosDanadosDanUnTexto) {
-  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_xls-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  prueba::CarpetaTemporal carpeta;
+  const auto& dir = carpeta.ruta();
   const std::string original = leer_archivo(fixture("libro.xls"));
   // xlwt keeps the workbook stream in the sectors from 0 on; the allocation table's first
   // sector is named in the header.
@@ -190,7 +172,6 @@ TEST(LectorXls, ArchivosDanadosDanUnTexto) {
   auto r = abrir_xls((dir / "no_existe.xls").string());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

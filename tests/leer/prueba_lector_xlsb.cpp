@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "apoyo_archivos.h"
 #include "apoyo_libro.h"
 #include "leer/libro.h"
 
@@ -16,27 +17,6 @@ std::unique_ptr<LectorLibro> abrir(const std::string& nombre) {
   auto r = abrir_xlsb(fixture(nombre));
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error());
   return r.ok() ? std::move(*r) : nullptr;
-}
-
-TEST(LectorXlsb, HojasEnOrdenYRangos) {
-  auto l = abrir("libro.xlsb");
-  ASSERT_TRUE(l);
-  EXPECT_EQ(l->hojas(), (std::vector<std::string>{"Datos", "Gráfico", "Tercera", "Vacía"}));
-  struct Caso {
-    size_t hoja;
-    uint64_t filas, columnas;
-  } casos[] = {{0, 7, 5}, {1, 0, 0}, {2, 8, 3}, {3, 0, 0}};
-  for (const auto& c : casos) {
-    auto r = l->rango(c.hoja);
-    ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(r->filas, c.filas) << c.hoja;
-    if (c.filas) {
-      EXPECT_EQ(r->columnas, c.columnas) << c.hoja;
-    }
-  }
-  EXPECT_TRUE(leer_hoja(*l, 1).empty());
-  EXPECT_TRUE(leer_hoja(*l, 3).empty());
-  EXPECT_FALSE(l->rango(4).ok());
 }
 
 TEST(LectorXlsb, TiposDeCelda) {
@@ -148,8 +128,8 @@ TEST(LectorXlsb, ArchivosDanadosDanUnTexto) {
 }
 
 TEST(LectorXlsb, ArchivoCortadoBasuraOAusente) {
-  auto dir = std::filesystem::temp_directory_path() / ("hk_prueba_xlsb-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  prueba::CarpetaTemporal carpeta;
+  const auto& dir = carpeta.ruta();
   std::string entero_ = leer_archivo(fixture("libro.xlsb"));
   std::string cortado = (dir / "cortado.xlsb").string();
   escribir_archivo(cortado, entero_.substr(0, entero_.size() / 2));
@@ -168,7 +148,6 @@ TEST(LectorXlsb, ArchivoCortadoBasuraOAusente) {
   r = abrir_xlsb(fixture("libro.xls"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "The file is not an .xlsb workbook.");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

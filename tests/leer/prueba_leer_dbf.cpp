@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "apoyo_archivos.h"
 #include "apoyo_dbf.h"
 #include "apoyo_sesion.h"
 #include "leer/dbase/leer_dbf.h"
@@ -21,7 +22,7 @@ using C = prueba::CampoDbf;
 using std::nullopt;
 using O = std::optional<std::string>;
 
-std::string fixture(const std::string& nombre) { return std::string(HK_DIR_PRUEBAS) + "/leer/fixtures/" + nombre; }
+using prueba::fixture;
 
 TEST(LeerDbf, TiposDeTextoYBlancos) {
   Sesion s = nueva_sesion();

@@ -23,8 +23,8 @@ TEST(ListarHojas, NombresEnOrdenDelLibro) {
 }
 
 TEST(ListarHojas, ExtensionEnCualquierCasoYDesconocida) {
-  auto dir = fs::temp_directory_path() / ("hk-hojas-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  prueba::CarpetaTemporal carpeta;
+  const auto& dir = carpeta.ruta();
   const auto mayus = (dir / "Report.XLSX").string();
   const auto xlsm = (dir / "Macros.Xlsm").string();
   const auto csv = (dir / "datos.csv").string();
@@ -46,7 +46,6 @@ TEST(ListarHojas, ExtensionEnCualquierCasoYDesconocida) {
     ASSERT_FALSE(r.ok()) << ruta;
     EXPECT_EQ(r.error(), "Cannot detect file format");
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "apoyo_app.h"
+#include "base/archivos.h"
+#include "base/error_so.h"
 #include "app.h"
 #include "comandos.h"
 #include "entrada_json.h"
@@ -107,18 +110,15 @@ TEST(GuardarPreferencias, UnaEscrituraFallidaNoCambiaNada) {
   AppDePrueba a;
   ASSERT_TRUE(a.llamar("guardar_preferencias", {{"p", {{"tema", "dark"}}}}).contains("ok"));
   std::string antes = prueba::leer_todo(a.app->ruta_preferencias);
-  // The folder cannot be written: the new file cannot be created beside the old one.
-  auto carpeta = a.app->ruta_preferencias.parent_path();
-  ::chmod(carpeta.c_str(), 0500);
-  bool root = ::geteuid() == 0;
+  // The folder refuses the new file beside the old one (as a read-only folder does, also for
+  // root, who may write anywhere).
+  inyectar_fallos_archivo([](PasoArchivo p) { return p == PasoArchivo::abrir ? EACCES : 0; });
   auto r = a.llamar("guardar_preferencias", {{"p", {{"tema", "light"}}}});
-  ::chmod(carpeta.c_str(), 0700);
-  if (!root) {
-    ASSERT_TRUE(r.contains("error")) << r;
-    EXPECT_EQ(r["error"].get<std::string>().rfind("Can't save your preferences: ", 0), 0u) << r;
-    EXPECT_EQ(a.llamar("preferencias")["ok"]["tema"], "dark");
-    EXPECT_EQ(prueba::leer_todo(a.app->ruta_preferencias), antes);
-  }
+  inyectar_fallos_archivo(nullptr);
+  ASSERT_TRUE(r.contains("error")) << r;
+  EXPECT_EQ(r["error"], "Can't save your preferences: " + error_so(EACCES)) << r;
+  EXPECT_EQ(a.llamar("preferencias")["ok"]["tema"], "dark");
+  EXPECT_EQ(prueba::leer_todo(a.app->ruta_preferencias), antes);
   // The target is a folder: the rename over it fails, and the old preferences stay in force.
   AppDePrueba b;
   std::filesystem::create_directories(b.app->ruta_preferencias);

@@ -98,7 +98,8 @@ TEST_F(Puente, Servicios) {
 }
 
 TEST_F(Puente, ExisteNombraLasRutasQueYaExisten) {
-  auto dir = std::filesystem::temp_directory_path() / ("hk-existe-" + std::to_string(::getpid()));
+  prueba::CarpetaTemporal scratch;
+  const auto& dir = scratch.ruta();
   std::filesystem::create_directories(dir / "carpeta");
   std::ofstream(dir / "a.xlsx") << "x";
   std::filesystem::create_symlink(dir / "nada", dir / "enlace roto.xlsx");
@@ -111,7 +112,6 @@ TEST_F(Puente, ExisteNombraLasRutasQueYaExisten) {
   EXPECT_EQ(enviar(R"({"servicio":"existe"})"), R"({"error":"missing field `rutas`"})");
   EXPECT_EQ(enviar(R"({"servicio":"existe","rutas":"a"})").rfind(R"({"error":"invalid rutas: )", 0), 0u);
   EXPECT_EQ(enviar(R"({"servicio":"existe","rutas":[]})", "otra"), R"({"error":"the service \"existe\" is not allowed"})");
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Puente, ServiciosConCamposMalos) {

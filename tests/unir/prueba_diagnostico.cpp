@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "unir/apoyo_union.h"
 #include "unir/diagnostico.h"
@@ -51,51 +52,63 @@ TEST(Diagnostico, CerosDeUnLadoArreglable) {
   EXPECT_EQ(c.der[0].tipo, "integer");
 }
 
-TEST(Diagnostico, OkConAvisoDeTipo) {
-  Sesion s = nueva_sesion();
-  abrir_columna(s, "t1", "a.csv", "A", {"1", "2"});
-  abrir_columna(s, "t2", "b.csv", "B", {"1", "2", "x", "y", "z", "w", "v", "u", "t", "r", "q", "p", "o", "m", "l", "k",
-                                         "j", "i", "h", "g", "f", "e", "d", "c", "b", "a", "aa", "bb", "cc", "dd", "ee",
-                                         "ff", "gg", "hh", "ii", "jj", "kk", "ll", "mm", "nn"});
-  Chequeo c = chequear(s, paso("A", "B"));
-  EXPECT_EQ(c.estado, "ok");
-  EXPECT_EQ(c.sugerida, Limpieza{});
-  EXPECT_EQ(c.avisos, (std::vector<std::string>{"“A” looks like whole number but “B” looks like text"}));
+// Two one-column tables joined on their columns: the state, the suggested cleaning and the
+// notes of the check.
+struct CasoDiagnostico {
+  const char* nombre;
+  std::string col_izq;
+  std::vector<std::optional<std::string>> izq;
+  std::string col_der;
+  std::vector<std::optional<std::string>> der;
+  std::string estado;
+  std::optional<Limpieza> sugerida;  // none: not checked
+  std::vector<std::string> avisos;
+  bool solo_ultimo_aviso = false;  // the notes before the last one are not checked
+};
+
+Limpieza espacios_y_mayusculas() {
+  Limpieza l;
+  l.espacios = true;
+  l.mayusculas = true;
+  return l;
 }
 
-TEST(Diagnostico, IncompatibleYLineaFinal) {
-  Sesion s = nueva_sesion();
-  abrir_columna(s, "t1", "a.csv", "k", {"a ", "b"});
-  abrir_columna(s, "t2", "b.csv", "k", {"c", "d"});
-  Chequeo c = chequear(s, paso("k", "k"));
-  EXPECT_EQ(c.estado, "incompatible");
-  EXPECT_EQ(c.sugerida, Limpieza{});
-  EXPECT_EQ(c.unen_sugerida, 0u);
-  ASSERT_FALSE(c.avisos.empty());
-  EXPECT_EQ(c.avisos.back(), "No row would match, even after cleaning. Check that you chose the right fields.");
-}
-
-TEST(Diagnostico, CerosEnAmbosLadosDaLineaGenerica) {
-  Sesion s = nueva_sesion();
-  abrir_columna(s, "t1", "a.csv", "ID", {"01", "02"});
-  abrir_columna(s, "t2", "b.csv", "ID", {"001", "002"});
-  Chequeo c = chequear(s, paso("ID", "ID"));
-  EXPECT_EQ(c.estado, "arreglable");
-  EXPECT_EQ(c.avisos, (std::vector<std::string>{"“ID”: one side has leading zeros → Remove leading zeros"}));
-}
-
-TEST(Diagnostico, AvisosEnOrdenDeLaTablaDeLimpiezas) {
-  Sesion s = nueva_sesion();
-  abrir_columna(s, "t1", "a.csv", "k", {" a1 ", "B2"});
-  abrir_columna(s, "t2", "b.csv", "K", {"A1", "b2"});
-  Chequeo c = chequear(s, paso("k", "K"));
-  EXPECT_EQ(c.estado, "arreglable");
-  Limpieza esperada;
-  esperada.espacios = true;
-  esperada.mayusculas = true;
-  EXPECT_EQ(c.sugerida, esperada);
-  EXPECT_EQ(c.avisos, (std::vector<std::string>{"“k” and “K”: some values have extra spaces → Trim spaces",
-                                                "“k” and “K”: upper and lower case don’t match → Ignore case"}));
+TEST(Diagnostico, Casos) {
+  const CasoDiagnostico casos[] = {
+      {"aviso de tipo", "A", {"1", "2"}, "B",
+       {"1",  "2",  "x",  "y",  "z",  "w",  "v",  "u",  "t",  "r",  "q",  "p",  "o",  "m",
+        "l",  "k",  "j",  "i",  "h",  "g",  "f",  "e",  "d",  "c",  "b",  "a",  "aa", "bb",
+        "cc", "dd", "ee", "ff", "gg", "hh", "ii", "jj", "kk", "ll", "mm", "nn"},
+       "ok", Limpieza{}, {"“A” looks like whole number but “B” looks like text"}},
+      {"incompatible", "k", {"a ", "b"}, "k", {"c", "d"}, "incompatible", Limpieza{},
+       {"No row would match, even after cleaning. Check that you chose the right fields."}, true},
+      {"ceros en ambos lados", "ID", {"01", "02"}, "ID", {"001", "002"}, "arreglable", std::nullopt,
+       {"“ID”: one side has leading zeros → Remove leading zeros"}},
+      {"avisos en el orden de las limpiezas", "k", {" a1 ", "B2"}, "K", {"A1", "b2"}, "arreglable",
+       espacios_y_mayusculas(),
+       {"“k” and “K”: some values have extra spaces → Trim spaces",
+        "“k” and “K”: upper and lower case don’t match → Ignore case"}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Sesion s = nueva_sesion();
+    abrir_columna(s, "t1", "a.csv", caso.col_izq, caso.izq);
+    abrir_columna(s, "t2", "b.csv", caso.col_der, caso.der);
+    Chequeo c = chequear(s, paso(caso.col_izq, caso.col_der));
+    EXPECT_EQ(c.estado, caso.estado);
+    if (caso.sugerida) {
+      EXPECT_EQ(c.sugerida, *caso.sugerida);
+    }
+    if (caso.estado == "incompatible") {
+      EXPECT_EQ(c.unen_sugerida, 0u);
+    }
+    if (caso.solo_ultimo_aviso) {
+      ASSERT_FALSE(c.avisos.empty());
+      EXPECT_EQ(c.avisos.back(), caso.avisos.back());
+    } else {
+      EXPECT_EQ(c.avisos, caso.avisos);
+    }
+  }
 }
 
 TEST(Diagnostico, NotaDeDiaPrimeroUnaVez) {

@@ -1,32 +1,28 @@
 #include "base/abrir_sesion.h"
 
+#include "base/guardas.h"
 #include "base/motor_sql.h"
 
 namespace hk {
 
 Resultado<Sesion> abrir_sesion() {
-  duckdb_config config = nullptr;
-  if (duckdb_create_config(&config) == DuckDBError) return fallo("could not create the database configuration");
-  if (duckdb_set_config(config, "duckdb_api", kEtiquetaCliente) == DuckDBError) {
-    duckdb_destroy_config(&config);
+  duckdb_config cfg = nullptr;
+  bool sin_config = duckdb_create_config(&cfg) == DuckDBError;
+  ConfigDb config(cfg);
+  if (sin_config) return fallo("could not create the database configuration");
+  if (duckdb_set_config(config.get(), "duckdb_api", kEtiquetaCliente) == DuckDBError)
     return fallo("could not set the database option duckdb_api");
-  }
-  duckdb_database db = nullptr;
+  duckdb_database d = nullptr;
   char* error = nullptr;
-  bool fallido = duckdb_open_ext(":memory:", &db, config, &error) == DuckDBError;
-  duckdb_destroy_config(&config);
-  if (fallido) {
-    std::string texto = engine_error_to_text(error);
-    if (error) duckdb_free(error);
-    return fallo(texto);
-  }
+  bool fallido = duckdb_open_ext(":memory:", &d, config.get(), &error) == DuckDBError;
+  TextoDb texto_error(error);
+  BaseDb db(d);
+  config.reset();
+  if (fallido) return fallo(engine_error_to_text(error));
   duckdb_connection con = nullptr;
-  if (duckdb_connect(db, &con) == DuckDBError) {
-    duckdb_close(&db);
-    return fallo("could not connect to the database");
-  }
+  if (duckdb_connect(db.get(), &con) == DuckDBError) return fallo("could not connect to the database");
   // The session owns both handles from here on, on every road.
-  Sesion sesion(db, con, std::string());
+  Sesion sesion(db.release(), con, std::string());
   HK_PROBAR(engine_execute_batch(con,
                                  "SET autoinstall_known_extensions = false;\n"
                                  "             SET autoload_known_extensions = false;\n"

@@ -1,3 +1,4 @@
+#include "base/guardas.h"
 #include "base/motor_sql.h"
 
 #include <charconv>
@@ -30,13 +31,8 @@ Resultado<void> sin_nul(std::string_view texto) {
 Resultado<void> engine_execute_batch(duckdb_connection con, std::string_view sql) {
   HK_PROBAR(sin_nul(sql));
   std::string texto(sql);
-  duckdb_result res;
-  if (duckdb_query(con, texto.c_str(), &res) == DuckDBError) {
-    Fallo f = fallo_db(duckdb_result_error(&res));
-    duckdb_destroy_result(&res);
-    return f;
-  }
-  duckdb_destroy_result(&res);
+  ResultadoDb res;
+  if (duckdb_query(con, texto.c_str(), &res.r) == DuckDBError) return fallo_db(duckdb_result_error(&res.r));
   return exito();
 }
 
@@ -72,13 +68,8 @@ Resultado<Sentencia> engine_prepare(duckdb_connection con, std::string_view sql)
     Sentencia s(p);
     if (fallo_prep) return fallo_db(duckdb_prepare_error(p));
     if (i + 1 == n) return s;
-    duckdb_result res;
-    if (duckdb_execute_prepared(s.get(), &res) == DuckDBError) {
-      Fallo f = fallo_db(duckdb_result_error(&res));
-      duckdb_destroy_result(&res);
-      return f;
-    }
-    duckdb_destroy_result(&res);
+    ResultadoDb res;
+    if (duckdb_execute_prepared(s.get(), &res.r) == DuckDBError) return fallo_db(duckdb_result_error(&res.r));
   }
   return fallo("No statement to prepare");
 }
@@ -96,12 +87,10 @@ Resultado<void> engine_bind_text_first(Sentencia& s, std::string_view texto) {
 
 Resultado<Cursor> abrir_cursor(Sentencia& s) {
   Cursor c;
-  if (duckdb_execute_prepared_streaming(s.get(), &c.res_) == DuckDBError) {
-    Fallo f = fallo_db(duckdb_result_error(&c.res_));
-    duckdb_destroy_result(&c.res_);
-    return f;
-  }
+  bool error = duckdb_execute_prepared_streaming(s.get(), &c.res_) == DuckDBError;
+  // The cursor frees the result on every road from here, a failed one too.
   c.vivo_ = true;
+  if (error) return fallo_db(duckdb_result_error(&c.res_));
   c.ncol_ = duckdb_column_count(&c.res_);
   c.tipos_.resize(c.ncol_);
   for (uint64_t i = 0; i < c.ncol_; ++i) c.tipos_[i] = duckdb_column_type(&c.res_, i);

@@ -15,8 +15,6 @@ namespace hk {
 
 namespace {
 
-std::atomic<uint64_t> contador_nuevos{0};
-
 constexpr const char* kNoEsArchivo = "the target is not a regular file";
 
 }  // namespace
@@ -40,65 +38,60 @@ Resultado<ArchivoNuevo> ArchivoNuevo::crear(const std::filesystem::path& destino
   // The old file must be one this user may replace, as writing into it would require.
   if (existe && ::access(destino.c_str(), W_OK) != 0) return fallo_so(errno);
 
-  std::string nombre = ".halvenkit-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(contador_nuevos.fetch_add(1) + 1) + ".part";
-  a.ruta_ = destino.parent_path() / nombre;
-  a.fd_ = ::open(a.ruta_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (a.fd_ < 0) {
+  a.ruta_ = ruta_nueva_junto_a(destino);
+  auto nueva = abrir_archivo(a.ruta_, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (!nueva) {
     int error = errno;
     // A folder that takes no new file while its old file may be rewritten: only writing in
     // place can save there.
-    if (!existe || (error != EACCES && error != EPERM)) return fallo_so(error);
+    if (!existe || (error != EACCES && error != EPERM)) return nueva.fallo();
     a.en_sitio_ = true;
     a.ruta_ = destino;
-    a.fd_ = ::open(destino.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (a.fd_ < 0) return fallo_so(errno);
+    auto viejo = abrir_archivo(destino, O_WRONLY | O_NONBLOCK);
+    if (!viejo) return viejo.fallo();
+    a.fd_ = std::move(*viejo);
     struct stat abierto {};
-    if (::fstat(a.fd_, &abierto) != 0) return fallo_so(errno);
+    if (::fstat(a.fd_.get(), &abierto) != 0) return fallo_so(errno);
     if (!S_ISREG(abierto.st_mode)) return fallo(kNoEsArchivo);
-    if (::ftruncate(a.fd_, 0) != 0) return fallo_so(errno);
+    if (::ftruncate(a.fd_.get(), 0) != 0) return fallo_so(errno);
     return a;
   }
-  if (existe) (void)::fchmod(a.fd_, st.st_mode & 07777);
+  a.fd_ = std::move(*nueva);
+  if (existe) (void)::fchmod(a.fd_.get(), st.st_mode & 07777);
   return a;
 }
 
 ArchivoNuevo::ArchivoNuevo(ArchivoNuevo&& o) noexcept
-    : ruta_(std::move(o.ruta_)), destino_(std::move(o.destino_)), fd_(o.fd_), en_sitio_(o.en_sitio_), hecho_(o.hecho_) {
-  o.fd_ = -1;
+    : ruta_(std::move(o.ruta_)),
+      destino_(std::move(o.destino_)),
+      fd_(std::move(o.fd_)),
+      en_sitio_(o.en_sitio_),
+      hecho_(o.hecho_) {
   o.hecho_ = true;
 }
 
 ArchivoNuevo::~ArchivoNuevo() {
-  if (fd_ >= 0) ::close(fd_);
+  fd_ = Descriptor();
   if (!hecho_ && !en_sitio_) ::unlink(ruta_.c_str());
 }
 
-Resultado<void> ArchivoNuevo::escribir(std::string_view datos) {
-  while (!datos.empty()) {
-    ssize_t n = ::write(fd_, datos.data(), datos.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fallo_so(errno);
-    }
-    datos.remove_prefix(static_cast<size_t>(n));
-  }
-  return exito();
-}
+Resultado<void> ArchivoNuevo::escribir(std::string_view datos) { return escribir_todo(fd_.get(), datos); }
 
-Resultado<void> ArchivoNuevo::cerrar() {
-  if (fd_ < 0) return exito();
-  int r = ::close(fd_);
-  fd_ = -1;
-  if (r != 0 && errno != EINTR) return fallo_so(errno);
-  return exito();
-}
+Resultado<void> ArchivoNuevo::cerrar() { return fd_.cerrar(); }
 
 Resultado<void> ArchivoNuevo::confirmar() {
-  HK_PROBAR(cerrar());
-  if (!en_sitio_ && ::rename(ruta_.c_str(), destino_.c_str()) != 0) return fallo_so(errno);
+  if (en_sitio_) {
+    if (fd_) HK_PROBAR(sincronizar(fd_.get()));
+    HK_PROBAR(cerrar());
+    hecho_ = true;
+    return exito();
+  }
+  // The new file goes on every road from here: moved over the target, or removed.
   hecho_ = true;
-  return exito();
+  auto puesto = poner_en_lugar(ruta_, fd_.get(), destino_);
+  auto cerrado = cerrar();
+  if (!puesto) return puesto;
+  return cerrado;
 }
 
 }  // namespace hk

@@ -1,12 +1,13 @@
 // Replacing a file only once its new content is complete: the content goes into a new file
-// in the target's folder, which is moved over the target at the end. Until then the old file
-// stays as it was, and a failure removes the new file.
+// in the target's folder, which is synced and moved over the target at the end. Until then the
+// old file stays as it was, and a failure removes the new file.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "base/archivos.h"
 #include "base/error_so.h"
 #include "base/resultado.h"
 
@@ -32,15 +33,15 @@ class ArchivoNuevo {
   Resultado<void> escribir(std::string_view datos);
   // Closes this program's handle, for writers that open the file by its path themselves.
   Resultado<void> cerrar();
-  // Closes the file and moves it over the target. Failure: the operating system's message,
-  // and the new file is removed.
+  // Syncs and closes the file and moves it over the target. Failure: the operating system's
+  // message, and the new file is removed.
   Resultado<void> confirmar();
 
  private:
   ArchivoNuevo() = default;
   std::filesystem::path ruta_;
   std::filesystem::path destino_;
-  int fd_ = -1;
+  Descriptor fd_;
   bool en_sitio_ = false;
   bool hecho_ = false;
 };

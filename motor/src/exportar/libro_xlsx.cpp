@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error_so.h"
+#include "base/guardas.h"
 #include "exportar/archivo_nuevo.h"
 #include "exportar/texto_xlsx.h"
 #include "leer/libro/marcas_xml.h"
@@ -93,18 +94,11 @@ bool termina_en(std::string_view s, std::string_view fin) {
   return s.size() >= fin.size() && s.substr(s.size() - fin.size()) == fin;
 }
 
-struct CerrarZip {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct CerrarEntrada {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
 // Reads the saved package back: every entry inflates with its checksum, every XML part is
 // whole, and each sheet holds the rows and cells that were written into it.
 Resultado<void> comprobar_paquete(const std::string& ruta, const std::vector<std::pair<uint64_t, uint64_t>>& esperado) {
   int err = 0;
-  std::unique_ptr<zip_t, CerrarZip> z(zip_open(ruta.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
+  Zip z(zip_open(ruta.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
   if (!z) return incompleto();
   const zip_int64_t n = zip_get_num_entries(z.get(), 0);
   size_t hojas_vistas = 0;
@@ -112,7 +106,7 @@ Resultado<void> comprobar_paquete(const std::string& ruta, const std::vector<std
     const char* nombre_c = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), 0);
     if (!nombre_c) return incompleto();
     std::string_view nombre(nombre_c);
-    std::unique_ptr<zip_file_t, CerrarEntrada> f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
+    EntradaZip f(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
     if (!f) return incompleto();
     FuenteBytes fuente = [&](char* destino, size_t cuanto) -> Resultado<size_t> {
       zip_int64_t r = zip_fread(f.get(), destino, cuanto);

@@ -18,17 +18,16 @@ std::atomic<uint64_t> contador_temporales{0};
 
 }  // namespace
 
-ArchivoTemporal::ArchivoTemporal(std::filesystem::path r, int fd)
-    : ruta_(std::move(r)), texto_(utf8_reparar(ruta_.string())), fd_(fd) {}
+ArchivoTemporal::ArchivoTemporal(std::filesystem::path r, Descriptor fd)
+    : ruta_(std::move(r)), texto_(utf8_reparar(ruta_.string())), fd_(std::move(fd)) {}
 
 ArchivoTemporal::ArchivoTemporal(ArchivoTemporal&& o) noexcept
-    : ruta_(std::move(o.ruta_)), texto_(std::move(o.texto_)), fd_(o.fd_) {
-  o.fd_ = -1;
+    : ruta_(std::move(o.ruta_)), texto_(std::move(o.texto_)), fd_(std::move(o.fd_)) {
   o.ruta_.clear();
 }
 
 ArchivoTemporal::~ArchivoTemporal() {
-  if (fd_ >= 0) ::close(fd_);
+  fd_ = Descriptor();
   if (!ruta_.empty()) ::unlink(ruta_.c_str());
 }
 
@@ -42,28 +41,13 @@ Resultado<ArchivoTemporal> ArchivoTemporal::crear() {
   auto carpeta = std::filesystem::temp_directory_path(ec);
   if (ec) return fallo(error_so(ec.value()));
   auto ruta = carpeta / nombre;
-  int fd = ::open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fallo(error_so(errno));
-  return ArchivoTemporal(std::move(ruta), fd);
+  auto fd = abrir_archivo(ruta, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (!fd) return fd.fallo();
+  return ArchivoTemporal(std::move(ruta), std::move(*fd));
 }
 
-Resultado<void> ArchivoTemporal::escribir(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fallo(error_so(errno));
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return exito();
-}
+Resultado<void> ArchivoTemporal::escribir(std::string_view bytes) { return escribir_todo(fd_.get(), bytes); }
 
-Resultado<void> ArchivoTemporal::cerrar() {
-  int fd = fd_;
-  fd_ = -1;
-  if (fd >= 0 && ::close(fd) != 0) return fallo(error_so(errno));
-  return exito();
-}
+Resultado<void> ArchivoTemporal::cerrar() { return fd_.cerrar(); }
 
 }  // namespace hk

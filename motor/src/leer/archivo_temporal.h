@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/archivos.h"
 #include "base/error_so.h"
 #include "base/resultado.h"
 
@@ -27,10 +28,10 @@ class ArchivoTemporal {
   const std::string& ruta_texto() const { return texto_; }
 
  private:
-  ArchivoTemporal(std::filesystem::path r, int fd);
+  ArchivoTemporal(std::filesystem::path r, Descriptor fd);
   std::filesystem::path ruta_;
   std::string texto_;
-  int fd_ = -1;
+  Descriptor fd_;
 };
 
 }  // namespace hk

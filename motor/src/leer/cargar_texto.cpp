@@ -27,17 +27,6 @@ constexpr size_t kLargoExtracto = 200;
 // And of the whole message.
 constexpr size_t kLargoMensaje = 4000;
 
-struct CerrarArchivo {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using Archivo = std::unique_ptr<std::FILE, CerrarArchivo>;
-
-Resultado<Archivo> abrir_lectura(const std::string& ruta) {
-  std::FILE* f = std::fopen(ruta.c_str(), "rb");
-  if (!f) return fallo(error_so(errno));
-  return Archivo(f);
-}
-
 
 // True when, after a byte-order mark, the bytes are only NUL, tab, line feed, carriage return
 // and blank.
@@ -68,28 +57,39 @@ std::optional<Codificacion> detectar_utf16(std::string_view b) {
   return std::nullopt;
 }
 
+// Reads the file block by block, calling `cada(trozo)` until the file ends or `cada` answers
+// false or fails.
+template <class Cada>
+Resultado<void> por_bloques(const std::string& ruta, Cada&& cada) {
+  auto f = abrir_lectura_c(ruta);
+  if (!f) return f.fallo();
+  std::string bloque(kTamBloque, '\0');
+  for (;;) {
+    size_t n = std::fread(bloque.data(), 1, bloque.size(), f->get());
+    if (n == 0) {
+      if (std::ferror(f->get())) return fallo(error_so(errno ? errno : EIO));
+      return exito();
+    }
+    auto seguir = cada(std::string_view(bloque.data(), n));
+    if (!seguir) return seguir.fallo();
+    if (!*seguir) return exito();
+  }
+}
+
 // Streams the whole file into a new temporary UTF-8 copy, skipping `saltar` leading bytes:
 // through the decoder when `cod` is given, as it is otherwise; line ends outside quoted values
 // become LF. Answers the copy and whether anything but blanks was decoded.
 Resultado<std::pair<ArchivoTemporal, bool>> copia_utf8(const std::string& ruta, std::optional<Codificacion> cod,
                                                         size_t saltar) {
-  auto f = abrir_lectura(ruta);
-  if (!f) return f.fallo();
   auto tmp = ArchivoTemporal::crear();
   if (!tmp) return tmp.fallo();
   std::optional<Decodificador> dec;
   if (cod) dec.emplace(*cod);
   FinesDeLinea fines;
-  std::string bloque(kTamBloque, '\0'), texto, salida;
+  std::string texto, salida;
   texto.reserve(kTamBloque * 3 + 8);
   salida.reserve(kTamBloque * 3 + 8);
-  for (;;) {
-    size_t n = std::fread(bloque.data(), 1, bloque.size(), f->get());
-    if (n == 0) {
-      if (std::ferror(f->get())) return fallo(error_so(errno ? errno : EIO));
-      break;
-    }
-    std::string_view trozo(bloque.data(), n);
+  auto copiado = por_bloques(ruta, [&](std::string_view trozo) -> Resultado<bool> {
     if (saltar) {
       size_t s = std::min(saltar, trozo.size());
       trozo.remove_prefix(s);
@@ -104,7 +104,9 @@ Resultado<std::pair<ArchivoTemporal, bool>> copia_utf8(const std::string& ruta, 
       fines.observar(trozo, &salida);
     }
     HK_PROBAR(tmp->escribir(salida));
-  }
+    return true;
+  });
+  if (!copiado) return copiado.fallo();
   salida.clear();
   if (dec) {
     texto.clear();
@@ -124,23 +126,16 @@ struct FormaArchivo {
 };
 
 Resultado<FormaArchivo> examinar_archivo(const std::string& ruta) {
-  auto f = abrir_lectura(ruta);
-  if (!f) return f.fallo();
   ValidadorUtf8 utf8;
   FinesDeLinea fines;
-  std::string bloque(kTamBloque, '\0');
-  for (;;) {
-    size_t n = std::fread(bloque.data(), 1, bloque.size(), f->get());
-    if (n == 0) {
-      if (std::ferror(f->get())) return fallo(error_so(errno ? errno : EIO));
-      break;
-    }
-    std::string_view trozo(bloque.data(), n);
+  HK_PROBAR(por_bloques(ruta, [&](std::string_view trozo) -> Resultado<bool> {
     utf8.observar(trozo);
     // Bytes that are not UTF-8 send the file through a copy, which mends the line ends too.
-    if (utf8.invalido()) return FormaArchivo{false, false};
+    if (utf8.invalido()) return false;
     fines.observar(trozo);
-  }
+    return true;
+  }));
+  if (utf8.invalido()) return FormaArchivo{false, false};
   fines.terminar();
   return FormaArchivo{utf8.valido(), fines.mezclados()};
 }
@@ -250,7 +245,7 @@ Resultado<std::vector<std::string>> columnas_tabla(duckdb_connection con, std::s
 Resultado<std::vector<std::string>> cargar_texto(duckdb_connection con, std::string_view id, const std::string& ruta) {
   std::string sondeo(kTamSondeo, '\0');
   {
-    auto f = abrir_lectura(ruta);
+    auto f = abrir_lectura_c(ruta);
     if (!f) return f.fallo();
     size_t n = std::fread(sondeo.data(), 1, sondeo.size(), f->get());
     if (n < sondeo.size() && std::ferror(f->get())) return fallo(error_so(errno ? errno : EIO));

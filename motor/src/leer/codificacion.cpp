@@ -1,6 +1,7 @@
 #include "leer/codificacion.h"
 
 #include "base/unicode.h"
+#include "base/utf16.h"
 
 namespace hk {
 
@@ -15,6 +16,8 @@ constexpr char16_t kAltos1252[32] = {
 
 }  // namespace
 
+char32_t desde_windows1252(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kAltos1252[b - 0x80] : b; }
+
 void Decodificador::emitir(char32_t cp, std::string& salida) {
   if (!contenido_ && cp != 0 && !(cp < 0x80 ? (cp == ' ' || (cp >= 9 && cp <= 13) || cp == 0x85) : es_blanco_unicode(cp)))
     contenido_ = true;
@@ -23,8 +26,8 @@ void Decodificador::emitir(char32_t cp, std::string& salida) {
 
 void Decodificador::unidad(uint16_t u, std::string& salida) {
   if (alto_pendiente_ >= 0) {
-    if (u >= 0xDC00 && u <= 0xDFFF) {
-      char32_t cp = 0x10000 + ((static_cast<char32_t>(alto_pendiente_) - 0xD800) << 10) + (u - 0xDC00);
+    if (es_sustituto_bajo(u)) {
+      char32_t cp = unir_sustitutos(static_cast<char32_t>(alto_pendiente_), u);
       alto_pendiente_ = -1;
       emitir(cp, salida);
       return;
@@ -32,9 +35,9 @@ void Decodificador::unidad(uint16_t u, std::string& salida) {
     alto_pendiente_ = -1;
     emitir(0xFFFD, salida);
   }
-  if (u >= 0xD800 && u <= 0xDBFF) {
+  if (es_sustituto_alto(u)) {
     alto_pendiente_ = u;
-  } else if (u >= 0xDC00 && u <= 0xDFFF) {
+  } else if (es_sustituto_bajo(u)) {
     emitir(0xFFFD, salida);
   } else {
     emitir(u, salida);
@@ -49,7 +52,7 @@ void Decodificador::decodificar(std::string_view bytes, std::string& salida) {
         salida += ch;
         if (!contenido_ && b != 0 && b != ' ' && !(b >= 9 && b <= 13)) contenido_ = true;
       } else {
-        emitir(b < 0xA0 ? kAltos1252[b - 0x80] : b, salida);
+        emitir(desde_windows1252(b), salida);
       }
     }
     return;

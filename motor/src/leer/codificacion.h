@@ -10,6 +10,10 @@ namespace hk {
 
 enum class Codificacion { utf16le, utf16be, windows1252 };
 
+// The character a windows-1252 byte stands for; the five bytes the page leaves unassigned
+// stand for the C1 controls of the same number, as web browsers decode them.
+char32_t desde_windows1252(unsigned char b);
+
 class Decodificador {
  public:
   explicit Decodificador(Codificacion c) : cod_(c) {}

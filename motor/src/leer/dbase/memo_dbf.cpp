@@ -12,31 +12,14 @@
 
 namespace hk::dbf {
 
-ArchivoMemo::ArchivoMemo(ArchivoMemo&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), tamano_(o.tamano_), bloque_(o.bloque_), tipo_(o.tipo_) {}
-
-ArchivoMemo& ArchivoMemo::operator=(ArchivoMemo&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(o.fd_, -1);
-    tamano_ = o.tamano_;
-    bloque_ = o.bloque_;
-    tipo_ = o.tipo_;
-  }
-  return *this;
-}
-
-ArchivoMemo::~ArchivoMemo() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Resultado<ArchivoMemo> ArchivoMemo::abrir(const std::string& ruta, TipoMemo tipo) {
   ArchivoMemo m;
   m.tipo_ = tipo;
-  m.fd_ = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (m.fd_ < 0) return fallo(error_so(errno));
+  auto fd = abrir_archivo(ruta, O_RDONLY);
+  if (!fd) return fd.fallo();
+  m.fd_ = std::move(*fd);
   struct stat st {};
-  if (::fstat(m.fd_, &st) != 0) return fallo(error_so(errno));
+  if (::fstat(m.fd_.get(), &st) != 0) return fallo(error_so(errno));
   if (!S_ISREG(st.st_mode)) return fallo("the memo file is not a regular file");
   m.tamano_ = static_cast<uint64_t>(st.st_size);
   char cabecera[22] = {};
@@ -50,16 +33,9 @@ Resultado<ArchivoMemo> ArchivoMemo::abrir(const std::string& ruta, TipoMemo tipo
 }
 
 Resultado<void> ArchivoMemo::leer_en(uint64_t pos, size_t n, char* destino) const {
-  size_t hecho = 0;
-  while (hecho < n) {
-    ssize_t r = ::pread(fd_, destino + hecho, n - hecho, static_cast<off_t>(pos + hecho));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return fallo(error_so(errno));
-    }
-    if (r == 0) return fallo("the memo file ends too early");
-    hecho += static_cast<size_t>(r);
-  }
+  auto leido = hk::leer_en(fd_.get(), pos, destino, n);
+  if (!leido) return leido.fallo();
+  if (*leido < n) return fallo("the memo file ends too early");
   return exito();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/archivos.h"
 #include "base/error_so.h"
 #include "base/resultado.h"
 
@@ -21,11 +22,6 @@ inline constexpr uint64_t kMemoMaximo = 256ull << 20;
 class ArchivoMemo {
  public:
   ArchivoMemo() = default;
-  ArchivoMemo(ArchivoMemo&& o) noexcept;
-  ArchivoMemo& operator=(ArchivoMemo&& o) noexcept;
-  ArchivoMemo(const ArchivoMemo&) = delete;
-  ArchivoMemo& operator=(const ArchivoMemo&) = delete;
-  ~ArchivoMemo();
 
   // Opens the memo file and reads its header; a failure is described in plain words.
   static Resultado<ArchivoMemo> abrir(const std::string& ruta, TipoMemo tipo);
@@ -41,7 +37,7 @@ class ArchivoMemo {
   Resultado<void> leer_en(uint64_t pos, size_t n, char* destino) const;
   Resultado<void> leer_hasta_marca(uint64_t pos, uint64_t bloque, std::string& destino) const;
 
-  int fd_ = -1;
+  Descriptor fd_;
   uint64_t tamano_ = 0;
   uint32_t bloque_ = 512;
   TipoMemo tipo_ = TipoMemo::DbaseIII;

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <vector>
 
+#include "leer/codificacion.h"
 #include "leer/dbase/valores_dbf.h"
+#include "base/conversor_icu.h"
 #include "base/unicode.h"
+#include "base/utf16.h"
 
 namespace hk::dbf {
 
@@ -39,34 +42,6 @@ constexpr Controlador kControladores[] = {
     {0xCB, "windows-1253"}, {0xCC, "windows-1257"},
 };
 
-using Conversor = std::unique_ptr<UConverter, void (*)(UConverter*)>;
-
-Conversor abrir_conversor(const std::string& nombre) {
-  UErrorCode e = U_ZERO_ERROR;
-  UConverter* c = ucnv_open(nombre.c_str(), &e);
-  if (U_FAILURE(e)) {
-    if (c) ucnv_close(c);
-    c = nullptr;
-  }
-  return Conversor(c, [](UConverter* x) {
-    if (x) ucnv_close(x);
-  });
-}
-
-// UTF-16 from the converter, turned into UTF-8 and appended.
-void agregar_utf16(const char16_t* u, int32_t n, std::string& destino) {
-  for (int32_t i = 0; i < n; ++i) {
-    char32_t cp = u[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (u[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xD800 && cp < 0xE000) {
-      cp = 0xFFFD;
-    }
-    utf8_agregar(destino, cp);
-  }
-}
-
 }  // namespace
 
 void Decodificador::poner(Caracter& ch, const std::string& utf8) {
@@ -78,36 +53,21 @@ void Decodificador::poner(Caracter& ch, const std::string& utf8) {
   ch.largo = static_cast<uint8_t>(utf8.size());
 }
 
-void Decodificador::CerrarConversor::operator()(UConverter* c) const {
-  if (c) ucnv_close(c);
-}
-
 Resultado<std::shared_ptr<const Decodificador::Tabla>> Decodificador::tabla_de(const std::string& nombre) {
-  Conversor c = abrir_conversor(nombre);
-  if (!c) return fallo("the code page " + nombre + " is not supported");
+  // windows-1252 as the text loader decodes it; every other page as ICU knows it.
+  const bool w1252 = nombre == "windows-1252";
+  ConversorIcu c;
+  if (!w1252) {
+    c = abrir_conversor_icu(nombre);
+    if (!c) return fallo("the code page " + nombre + " is not supported");
+  }
   auto t = std::make_shared<Tabla>();
   for (int b = 0; b < 256; ++b) {
     const char byte = static_cast<char>(b);
-    UChar u[4];
-    UErrorCode e = U_ZERO_ERROR;
-    ucnv_reset(c.get());
-    int32_t n = ucnv_toUChars(c.get(), u, 4, &byte, 1, &e);
-    if (U_FAILURE(e) || n < 1) {
-      u[0] = 0xFFFD;
-      n = 1;
-    }
     std::string s;
-    agregar_utf16(reinterpret_cast<const char16_t*>(u), n, s);
+    if (w1252) utf8_agregar(s, desde_windows1252(static_cast<unsigned char>(b)));
+    else if (!decodificar_icu(c.get(), std::string_view(&byte, 1), s)) s = "\xEF\xBF\xBD";
     poner((*t)[static_cast<size_t>(b)], s);
-  }
-  if (nombre == "windows-1252") {
-    // The five bytes windows-1252 leaves unassigned stand for the C1 controls of the same
-    // number, as web browsers decode them.
-    for (unsigned b : {0x81u, 0x8Du, 0x8Fu, 0x90u, 0x9Du}) {
-      std::string s;
-      utf8_agregar(s, b);
-      poner((*t)[b], s);
-    }
   }
   return std::shared_ptr<const Tabla>(std::move(t));
 }
@@ -126,7 +86,7 @@ Resultado<Decodificador> Decodificador::para_controlador(uint8_t controlador) {
     if (c.byte == controlador) pagina = c.pagina;
   if (!pagina) return fallo("the code page of language driver " + hex_byte(controlador) + " is not supported");
   d.nombre_ = pagina;
-  Conversor c = abrir_conversor(d.nombre_);
+  ConversorIcu c = abrir_conversor_icu(d.nombre_);
   if (!c) return fallo("the code page " + d.nombre_ + " is not supported");
   if (ucnv_getMaxCharSize(c.get()) == 1) {
     auto t = tabla_de(d.nombre_);
@@ -157,23 +117,7 @@ void Decodificador::decodificar(std::string_view bytes, std::string& destino) co
     decodificar_tabla(bytes, destino);
     return;
   }
-  std::vector<UChar> u(bytes.size() + 1);
-  UErrorCode e = U_ZERO_ERROR;
-  ucnv_reset(icu_.get());
-  int32_t n = ucnv_toUChars(icu_.get(), u.data(), static_cast<int32_t>(u.size()), bytes.data(),
-                            static_cast<int32_t>(bytes.size()), &e);
-  if (e == U_BUFFER_OVERFLOW_ERROR) {
-    u.resize(static_cast<size_t>(n) + 1);
-    e = U_ZERO_ERROR;
-    ucnv_reset(icu_.get());
-    n = ucnv_toUChars(icu_.get(), u.data(), static_cast<int32_t>(u.size()), bytes.data(),
-                      static_cast<int32_t>(bytes.size()), &e);
-  }
-  if (U_FAILURE(e)) {
-    destino += utf8_reparar(bytes);
-    return;
-  }
-  agregar_utf16(reinterpret_cast<const char16_t*>(u.data()), n, destino);
+  if (!decodificar_icu(icu_.get(), bytes, destino)) destino += utf8_reparar(bytes);
 }
 
 }  // namespace hk::dbf

@@ -8,9 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/guardas.h"
 #include "base/resultado.h"
-
-struct UConverter;
 
 namespace hk::dbf {
 
@@ -28,9 +27,6 @@ class Decodificador {
   const std::string& nombre() const { return nombre_; }
 
  private:
-  struct CerrarConversor {
-    void operator()(UConverter* c) const;
-  };
   struct Caracter {
     char bytes[4];
     uint8_t largo;
@@ -44,7 +40,7 @@ class Decodificador {
   std::string nombre_;
   bool sin_pagina_ = false;
   std::shared_ptr<const Tabla> tabla_;                 // one-byte code pages
-  std::unique_ptr<UConverter, CerrarConversor> icu_;  // multi-byte code pages
+  ConversorIcu icu_;  // multi-byte code pages
 };
 
 }  // namespace hk::dbf

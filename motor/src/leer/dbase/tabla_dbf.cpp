@@ -111,8 +111,9 @@ std::string_view hasta_nul(std::string_view s) {
 
 Resultado<TablaDbf> TablaDbf::abrir(const std::string& ruta) {
   TablaDbf t;
-  t.archivo_.reset(std::fopen(ruta.c_str(), "rbe"));
-  if (!t.archivo_) return error_tipo(error_so(errno));
+  auto archivo = abrir_lectura_c(ruta);
+  if (!archivo) return error_tipo(archivo.error());
+  t.archivo_ = std::move(*archivo);
   std::FILE* f = t.archivo_.get();
   // The buffer must be given before the first read of the stream.
   t.bufer_archivo_ = std::make_unique<char[]>(kBuferArchivo);

@@ -11,6 +11,7 @@
 
 #include "leer/dbase/memo_dbf.h"
 #include "leer/dbase/pagina_codigos.h"
+#include "base/archivos.h"
 #include "base/resultado.h"
 
 namespace hk::dbf {
@@ -38,13 +39,9 @@ class TablaDbf {
   Resultado<bool> siguiente(std::vector<std::optional<std::string_view>>& celdas);
 
  private:
-  struct CerrarArchivo {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-
   Resultado<std::optional<std::string_view>> valor(size_t i);
 
-  std::unique_ptr<std::FILE, CerrarArchivo> archivo_;
+  ArchivoC archivo_;
   std::unique_ptr<char[]> bufer_archivo_;
   std::vector<CampoDbf> campos_;
   uint32_t registros_ = 0;

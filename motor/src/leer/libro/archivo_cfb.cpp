@@ -43,36 +43,18 @@ bool es_firma_cfb(const uint8_t* p, size_t n) {
 // ---- ArchivoLectura ----
 
 Resultado<std::shared_ptr<ArchivoLectura>> ArchivoLectura::abrir(const std::string& ruta) {
-  int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fallo_so(errno);
+  auto fd = abrir_archivo(ruta, O_RDONLY);
+  if (!fd) return fd.fallo();
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return fallo_so(err);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fallo_so(EISDIR);
-  }
-  return std::shared_ptr<ArchivoLectura>(
-      new ArchivoLectura(fd, static_cast<uint64_t>(st.st_size)));
+  if (::fstat(fd->get(), &st) != 0) return fallo_so(errno);
+  if (S_ISDIR(st.st_mode)) return fallo_so(EISDIR);
+  return std::shared_ptr<ArchivoLectura>(new ArchivoLectura(std::move(*fd), static_cast<uint64_t>(st.st_size)));
 }
-
-ArchivoLectura::~ArchivoLectura() { ::close(fd_); }
 
 bool ArchivoLectura::leer(uint64_t pos, void* destino, size_t n) const {
   if (pos > tamano_ || n > tamano_ - pos) return false;
-  auto* d = static_cast<uint8_t*>(destino);
-  while (n > 0) {
-    ssize_t r = ::pread(fd_, d, n, static_cast<off_t>(pos));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    d += r;
-    n -= static_cast<size_t>(r);
-    pos += static_cast<uint64_t>(r);
-  }
-  return true;
+  auto leido = leer_en(fd_.get(), pos, destino, n);
+  return leido && *leido == n;
 }
 
 // ---- FlujoCfb ----

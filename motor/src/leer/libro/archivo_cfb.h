@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/archivos.h"
 #include "base/resultado.h"
 
 namespace hk {
@@ -17,17 +18,14 @@ namespace hk {
 class ArchivoLectura {
  public:
   static Resultado<std::shared_ptr<ArchivoLectura>> abrir(const std::string& ruta);
-  ~ArchivoLectura();
-  ArchivoLectura(const ArchivoLectura&) = delete;
-  ArchivoLectura& operator=(const ArchivoLectura&) = delete;
 
   uint64_t tamano() const { return tamano_; }
   // Reads exactly n bytes at `pos`; false when the file is shorter or the read fails.
   bool leer(uint64_t pos, void* destino, size_t n) const;
 
  private:
-  ArchivoLectura(int fd, uint64_t tamano) : fd_(fd), tamano_(tamano) {}
-  int fd_;
+  ArchivoLectura(Descriptor fd, uint64_t tamano) : fd_(std::move(fd)), tamano_(tamano) {}
+  Descriptor fd_;
   uint64_t tamano_;
 };
 

@@ -1,23 +1,12 @@
 #include "leer/libro/celda_binaria.h"
 
 #include "base/unicode.h"
+#include "base/utf16.h"
 
 namespace hk::binario {
 
 void anexar_utf16le(std::string& destino, const uint8_t* p, size_t unidades) {
-  for (size_t i = 0; i < unidades; ++i) {
-    char32_t u = le16(p + 2 * i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < unidades) {
-      char32_t bajo = le16(p + 2 * (i + 1));
-      if (bajo >= 0xDC00 && bajo <= 0xDFFF) {
-        utf8_agregar(destino, 0x10000 + ((u - 0xD800) << 10) + (bajo - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-    utf8_agregar(destino, u);
-  }
+  anexar_utf16(destino, unidades, [p](size_t i) { return static_cast<char32_t>(le16(p + 2 * i)); });
 }
 
 void anexar_latin1(std::string& destino, const uint8_t* p, size_t n) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "leer/libro.h"
+#include "leer/libro/entrega_filas.h"
 #include "leer/libro/error_celda.h"
 #include "leer/libro/filas_blancas.h"
 #include "leer/libro/marcas_xml.h"
@@ -32,10 +33,7 @@ uint64_t repeticion(const char* t) {
   return n == 0 ? 1 : n;
 }
 
-struct Extension {
-  uint64_t fila0 = 0, fila1 = 0, col0 = 0, col1 = 0;  // from 1; 0 = no cell with a value
-  bool vacia() const { return fila0 == 0; }
-};
+using Extension = ExtensionHoja;
 
 // One pass over content.xml. Measuring collects every table's name and rectangle of cells
 // with values; reading hands the rows of one table on, runs of blank rows as counts.
@@ -52,11 +50,7 @@ class ContenidoSax : public ManejadorXml {
   void preparar_lectura(size_t tabla, const Extension& ext, const VisitaFila* visita, const VisitaBlancas* blancas) {
     leyendo_ = true;
     objetivo_ = tabla;
-    ext_ = ext;
-    visita_ = visita;
-    blancas_ = blancas;
-    fila_.assign(ext.col1 - ext.col0 + 1, Celda{});
-    proxima_ = ext.fila0;
+    entrega_.preparar(ext, visita, blancas);
   }
 
   void inicio(std::string_view nombre, const char** a) override {
@@ -252,10 +246,11 @@ class ContenidoSax : public ManejadorXml {
       celdas_repetidas_ += hasta - desde;
       return;
     }
-    for (uint64_t k = std::max(desde, ext_.col0); k <= std::min(hasta, ext_.col1); ++k) {
+    const ExtensionHoja& ext = entrega_.extension();
+    for (uint64_t k = std::max(desde, ext.col0); k <= std::min(hasta, ext.col1); ++k) {
       bytes_fila_ += c.texto.size();
       if (bytes_fila_ > kBytesFilaMaximos) return falla("holds a row with too much text");
-      fila_[k - ext_.col0] = c;
+      entrega_.fila()[k - ext.col0] = c;
     }
   }
 
@@ -275,19 +270,10 @@ class ContenidoSax : public ManejadorXml {
       t.repetidas = sumar(t.repetidas, sumar(celdas_repetidas_, multiplicar(hasta - desde, celdas_fila_)));
       return;
     }
-    if (desde > proxima_) {
-      auto r = (*blancas_)(desde - proxima_);
-      if (!r) return falla_visita(r.error());
-      if (!*r) return parar();
-    }
-    for (uint64_t f = desde; f <= std::min(hasta, ext_.fila1); ++f) {
-      auto r = (*visita_)(fila_);
-      if (!r) return falla_visita(r.error());
-      if (!*r) return parar();
-    }
-    for (auto& c : fila_) c.tipo = Celda::Tipo::vacia;
-    proxima_ = hasta + 1;
-    if (hasta >= ext_.fila1) parar();
+    const uint64_t ultima = std::min(hasta, entrega_.extension().fila1);
+    auto r = entrega_.entregar(desde, ultima >= desde ? ultima - desde + 1 : 0);
+    if (!r) return falla_visita(r.error());
+    if (!*r || hasta >= entrega_.extension().fila1) parar();
   }
 
   void parar() { terminado = true; }
@@ -299,11 +285,7 @@ class ContenidoSax : public ManejadorXml {
 
   bool leyendo_ = false;
   size_t objetivo_ = 0;
-  Extension ext_;
-  const VisitaFila* visita_ = nullptr;
-  const VisitaBlancas* blancas_ = nullptr;
-  FilaCeldas fila_;
-  uint64_t proxima_ = 0;
+  EntregaFilas entrega_;
 
   int64_t prof_ = 0, prof_celda_ = 0, prof_parrafo_ = 0;
   int ignorar_ = 0, nivel_tabla_ = 0;

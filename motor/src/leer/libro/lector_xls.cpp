@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "base/conversor_icu.h"
 #include "leer/libro.h"
 #include "leer/libro/archivo_cfb.h"
 #include "leer/libro/celda_binaria.h"
@@ -89,64 +90,38 @@ class PaginaCodigos {
   PaginaCodigos() = default;
   PaginaCodigos(const PaginaCodigos&) = delete;
   PaginaCodigos& operator=(const PaginaCodigos&) = delete;
-  ~PaginaCodigos() {
-    if (c_) ucnv_close(c_);
-  }
   // Opens the converter of the code page; failure names it.
   Resultado<void> abrir(uint16_t cp) {
-    if (c_) ucnv_close(c_);
-    c_ = nullptr;
-    UErrorCode e = U_ZERO_ERROR;
-    c_ = ucnv_open(nombre_pagina(cp).c_str(), &e);
-    if (U_FAILURE(e) || !c_) {
-      if (c_) ucnv_close(c_);
-      c_ = nullptr;
+    c_ = abrir_conversor_icu(nombre_pagina(cp));
+    if (!c_) {
       return fallo("The .xls workbook uses the code page " + std::to_string(cp) + ", which cannot be decoded.");
     }
     return exito();
   }
   void decodificar(const uint8_t* p, size_t n, std::string& destino) {
-    if (n == 0) return;
-    std::vector<UChar> u(2 * n + 2);
-    UErrorCode e = U_ZERO_ERROR;
-    ucnv_reset(c_);
-    int32_t k = ucnv_toUChars(c_, u.data(), static_cast<int32_t>(u.size()), reinterpret_cast<const char*>(p),
-                              static_cast<int32_t>(n), &e);
-    if (e == U_BUFFER_OVERFLOW_ERROR && k > 0) {
-      u.resize(static_cast<size_t>(k) + 1);
-      e = U_ZERO_ERROR;
-      ucnv_reset(c_);
-      k = ucnv_toUChars(c_, u.data(), static_cast<int32_t>(u.size()), reinterpret_cast<const char*>(p),
-                        static_cast<int32_t>(n), &e);
-    }
-    if (U_FAILURE(e) || k < 0) {
-      // Not expected with the converter's own substitution; a text is never dropped unseen.
+    // Not expected to fail with the converter's own substitution; a text is never dropped unseen.
+    if (!decodificar_icu(c_.get(), std::string_view(reinterpret_cast<const char*>(p), n), destino))
       destino.append("\xEF\xBF\xBD");
-      return;
-    }
-    std::vector<uint8_t> le(static_cast<size_t>(k) * 2);
-    for (int32_t i = 0; i < k; ++i) {
-      le[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(u[static_cast<size_t>(i)] & 0xFF);
-      le[2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(u[static_cast<size_t>(i)] >> 8);
-    }
-    binario::anexar_utf16le(destino, le.data(), static_cast<size_t>(k));
   }
 
  private:
-  UConverter* c_ = nullptr;
+  ConversorIcu c_;
 };
+
+// The length of a string of a record, in one or two bytes at `pos` (moved past them); false
+// when the record ends before the length and `despues` more bytes.
+bool largo_en_registro(const std::vector<uint8_t>& c, size_t& pos, bool largo_doble, size_t despues, size_t& cch) {
+  const size_t ancho = largo_doble ? 2 : 1;
+  if (pos + ancho + despues > c.size()) return false;
+  cch = largo_doble ? le16(c.data() + pos) : c[pos];
+  pos += ancho;
+  return true;
+}
 
 // A byte string of a BIFF5 record: its length in one or two bytes at `pos`, then the bytes.
 bool bytes_en_registro(const std::vector<uint8_t>& c, size_t pos, bool largo_doble, std::string& destino) {
   size_t cch;
-  if (largo_doble) {
-    if (pos + 2 > c.size()) return false;
-    cch = le16(c.data() + pos);
-    pos += 2;
-  } else {
-    if (pos + 1 > c.size()) return false;
-    cch = c[pos++];
-  }
+  if (!largo_en_registro(c, pos, largo_doble, 0, cch)) return false;
   if (cch > c.size() - pos) return false;
   destino.assign(reinterpret_cast<const char*>(c.data() + pos), cch);
   return true;
@@ -274,14 +249,7 @@ Resultado<Segmentos> con_continuaciones(LectorBiff& lector) {
 bool texto_en_registro(const std::vector<uint8_t>& c, size_t pos, bool largo_doble,
                        std::string& destino) {
   size_t cch;
-  if (largo_doble) {
-    if (pos + 3 > c.size()) return false;
-    cch = le16(c.data() + pos);
-    pos += 2;
-  } else {
-    if (pos + 2 > c.size()) return false;
-    cch = c[pos++];
-  }
+  if (!largo_en_registro(c, pos, largo_doble, 1, cch)) return false;
   bool alto = (c[pos++] & 1) != 0;
   size_t bytes = cch * (alto ? 2 : 1);
   if (bytes > c.size() - pos) return false;

@@ -80,6 +80,10 @@ class LectorXlsb final : public LectorLibro {
     LimitesCeldas limites;
   };
 
+  // Calls `cada(tipo, datos, tam)` for each record of a part (its inflated size capped at
+  // `tope`) until the part ends or `cada` fails.
+  template <class Cada>
+  Resultado<void> por_registros(const std::string& parte, uint64_t tope, Cada&& cada);
   Resultado<void> leer_libro(const std::string& parte);
   Resultado<void> leer_estilos(const std::string& parte);
   Resultado<void> leer_textos(const std::string& parte);
@@ -100,16 +104,12 @@ class LectorXlsb final : public LectorLibro {
   bool de_1904_ = false;
 };
 
-bool termina_en(const std::string& s, const std::string& fin) {
-  return s.size() >= fin.size() && s.compare(s.size() - fin.size(), fin.size(), fin) == 0;
-}
-
 Resultado<void> LectorXlsb::abrir() {
   std::string libro = "xl/workbook.bin";
   auto raiz = leer_relaciones(paquete_, "");
   if (!raiz.ok()) return raiz.fallo();
   for (const auto& r : *raiz)
-    if (termina_en(r.tipo, "/officeDocument")) libro = r.destino;
+    if (tipo_corto(r) == "officeDocument") libro = r.destino;
   if (!paquete_.existe(libro)) return fallo("The file is not an .xlsb workbook.");
   return leer_libro(libro);
 }
@@ -121,22 +121,14 @@ Resultado<void> LectorXlsb::leer_libro(const std::string& parte) {
   std::string estilos, textos;
   for (const auto& r : *relaciones) {
     por_id[r.id] = &r;
-    if (termina_en(r.tipo, "/styles")) estilos = r.destino;
-    if (termina_en(r.tipo, "/sharedStrings")) textos = r.destino;
+    if (tipo_corto(r) == "styles") estilos = r.destino;
+    if (tipo_corto(r) == "sharedStrings") textos = r.destino;
   }
 
-  auto p = paquete_.parte(parte, kTopeParte);
-  if (!p.ok()) return p.fallo();
-  LectorRegistros lector(*p);
-  while (true) {
-    auto r = lector.siguiente();
-    if (!r.ok()) return r.fallo();
-    if (!*r) break;
-    const uint8_t* d = lector.datos();
-    size_t tam = lector.tam();
-    if (lector.tipo() == kPropiedadesLibro) {
+  HK_PROBAR(por_registros(parte, kTopeParte, [&](uint32_t tipo_registro, const uint8_t* d, size_t tam) -> Resultado<void> {
+    if (tipo_registro == kPropiedadesLibro) {
       if (tam >= 4) de_1904_ = (le32(d) & 1) != 0;
-    } else if (lector.tipo() == kHoja) {
+    } else if (tipo_registro == kHoja) {
       size_t pos = 8;
       std::string id, nombre;
       if (!texto_ancho(d, tam, pos, &id) || !texto_ancho(d, tam, pos, &nombre))
@@ -150,26 +142,32 @@ Resultado<void> LectorXlsb::leer_libro(const std::string& parte) {
       nombres_.push_back(std::move(nombre));
       hojas_.push_back(std::move(h));
     }
-  }
+    return exito();
+  }));
   if (!estilos.empty() && paquete_.existe(estilos)) HK_PROBAR(leer_estilos(estilos));
   if (!textos.empty() && paquete_.existe(textos)) HK_PROBAR(leer_textos(textos));
   return exito();
 }
 
-Resultado<void> LectorXlsb::leer_estilos(const std::string& parte) {
-  auto p = paquete_.parte(parte, kTopeParte);
+template <class Cada>
+Resultado<void> LectorXlsb::por_registros(const std::string& parte, uint64_t tope, Cada&& cada) {
+  auto p = paquete_.parte(parte, tope);
   if (!p.ok()) return p.fallo();
   LectorRegistros lector(*p);
-  std::map<uint16_t, ClaseFormato> formatos;
-  std::vector<uint16_t> formatos_celda;
-  bool en_celdas = false;
   while (true) {
     auto r = lector.siguiente();
     if (!r.ok()) return r.fallo();
-    if (!*r) break;
-    const uint8_t* d = lector.datos();
-    size_t tam = lector.tam();
-    switch (lector.tipo()) {
+    if (!*r) return exito();
+    HK_PROBAR(cada(lector.tipo(), lector.datos(), lector.tam()));
+  }
+}
+
+Resultado<void> LectorXlsb::leer_estilos(const std::string& parte) {
+  std::map<uint16_t, ClaseFormato> formatos;
+  std::vector<uint16_t> formatos_celda;
+  bool en_celdas = false;
+  HK_PROBAR(por_registros(parte, kTopeParte, [&](uint32_t tipo, const uint8_t* d, size_t tam) -> Resultado<void> {
+    switch (tipo) {
       case kFormato: {
         size_t pos = 2;
         std::string codigo;
@@ -187,27 +185,22 @@ Resultado<void> LectorXlsb::leer_estilos(const std::string& parte) {
         break;
       default: break;
     }
-  }
+    return exito();
+  }));
   clases_ = binario::clases_de_formatos(formatos, formatos_celda);
   return exito();
 }
 
 Resultado<void> LectorXlsb::leer_textos(const std::string& parte) {
-  auto p = paquete_.parte(parte, kTopeTextos);
-  if (!p.ok()) return p.fallo();
-  LectorRegistros lector(*p);
-  while (true) {
-    auto r = lector.siguiente();
-    if (!r.ok()) return r.fallo();
-    if (!*r) break;
-    if (lector.tipo() != kElementoTextos) continue;
+  return por_registros(parte, kTopeTextos, [&](uint32_t tipo, const uint8_t* d, size_t tam) -> Resultado<void> {
+    if (tipo != kElementoTextos) return exito();
     // A rich string: an option byte, then the text (runs and phonetic parts follow, unread).
     size_t pos = 1;
-    if (lector.tam() < 1 || !texto_ancho(lector.datos(), lector.tam(), pos, &textos_.datos()))
+    if (tam < 1 || !texto_ancho(d, tam, pos, &textos_.datos()))
       return xlsb_danado("a shared string runs past its record");
     textos_.cerrar();
-  }
-  return exito();
+    return exito();
+  });
 }
 
 template <class Poner>

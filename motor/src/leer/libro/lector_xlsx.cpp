@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "leer/libro.h"
+#include "leer/libro/entrega_filas.h"
 #include "leer/libro/error_celda.h"
 #include "leer/libro/filas_hoja.h"
 #include "leer/libro/filas_blancas.h"
@@ -19,11 +20,7 @@ constexpr uint64_t kFilasMaximas = 1'048'576;
 constexpr uint64_t kColumnasMaximas = 16'384;
 
 // The rectangle of cells holding values (rows and columns from 1).
-struct Extension {
-  uint64_t fila0 = 0, fila1 = 0, col0 = 0, col1 = 0;
-  bool desordenada = false;  // rows come out of order: the reading keeps them all, then hands them on
-  bool vacia() const { return fila0 == 0; }
-};
+using Extension = ExtensionHoja;
 
 std::string_view recortar(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
@@ -44,10 +41,7 @@ class HojaSax : public ManejadorXml {
   void preparar_lectura(const Extension& ext, const VisitaFila* visita, const VisitaBlancas* blancas) {
     leyendo_ = true;
     ext_ = ext;
-    visita_ = visita;
-    blancas_ = blancas;
-    fila_.assign(ext.col1 - ext.col0 + 1, Celda{});
-    proxima_ = ext.fila0;
+    entrega_.preparar(ext, visita, blancas);
   }
   const Extension& extension() const { return ext_; }
 
@@ -207,7 +201,7 @@ class HojaSax : public ManejadorXml {
       return;
     }
     if (col_ < ext_.col0 || col_ > ext_.col1) return;
-    Celda& c = fila_[col_ - ext_.col0];
+    Celda& c = entrega_.fila()[col_ - ext_.col0];
     c.duracion = false;
     c.de_1904 = false;
     switch (tipo_) {
@@ -287,19 +281,9 @@ class HojaSax : public ManejadorXml {
       terminado = true;
       return;
     }
-    if (fila_num_ > proxima_) {
-      auto r = (*blancas_)(fila_num_ - proxima_);
-      if (!r) return falla_visita(r.error());
-      if (!*r) {
-        terminado = true;
-        return;
-      }
-    }
-    auto r = (*visita_)(fila_);
+    auto r = entrega_.entregar(fila_num_);
     if (!r) return falla_visita(r.error());
     if (!*r) terminado = true;
-    for (auto& c : fila_) c.tipo = Celda::Tipo::vacia;
-    proxima_ = fila_num_ + 1;
   }
 
   void falla_visita(const std::string& texto) {
@@ -312,14 +296,15 @@ class HojaSax : public ManejadorXml {
   void guardar_fila() {
     auto& guardada = guardadas_[fila_num_];
     const size_t previas = guardada.size();  // cells of an earlier piece of the same row
-    for (size_t i = 0; i < fila_.size(); ++i) {
-      if (fila_[i].tipo == Celda::Tipo::vacia) continue;
+    FilaCeldas& fila = entrega_.fila();
+    for (size_t i = 0; i < fila.size(); ++i) {
+      if (fila[i].tipo == Celda::Tipo::vacia) continue;
       for (size_t k = 0; k < previas; ++k)
         if (guardada[k].first == i) return falla("holds two values for the same cell");
       if (++celdas_guardadas_ > kCeldasDesordenadasMaximas)
         return falla("holds its rows out of order and too many cells (more than 16,777,216) to put them in order");
-      guardada.emplace_back(static_cast<uint32_t>(i), std::move(fila_[i]));
-      fila_[i] = Celda{};
+      guardada.emplace_back(static_cast<uint32_t>(i), std::move(fila[i]));
+      fila[i] = Celda{};
     }
   }
 
@@ -327,17 +312,11 @@ class HojaSax : public ManejadorXml {
   // Hands on the rows kept from a sheet whose rows are out of order, in order.
   Resultado<void> entregar_guardadas() {
     for (auto& [n, celdas] : guardadas_) {
-      if (n > proxima_) {
-        auto r = (*blancas_)(n - proxima_);
-        if (!r) return fallo(r.error());
-        if (!*r) return exito();
-      }
-      for (auto& [col, celda] : celdas) fila_[col] = std::move(celda);
-      auto r = (*visita_)(fila_);
-      if (!r) return fallo(r.error());
+      for (auto& [col, celda] : celdas) entrega_.fila()[col] = std::move(celda);
+      auto r = entrega_.entregar(n);
+      if (!r) return r.fallo();
       if (!*r) return exito();
-      for (auto& c : fila_) c = Celda{};
-      proxima_ = n + 1;
+      for (auto& c : entrega_.fila()) c = Celda{};
     }
     return exito();
   }
@@ -351,10 +330,7 @@ class HojaSax : public ManejadorXml {
 
   bool leyendo_ = false;
   Extension ext_;
-  const VisitaFila* visita_ = nullptr;
-  const VisitaBlancas* blancas_ = nullptr;
-  FilaCeldas fila_;
-  uint64_t proxima_ = 0;
+  EntregaFilas entrega_;
   std::map<uint64_t, std::vector<std::pair<uint32_t, Celda>>> guardadas_;
   uint64_t celdas_guardadas_ = 0;
 

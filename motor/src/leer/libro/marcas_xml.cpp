@@ -1,14 +1,11 @@
 #include "leer/libro/marcas_xml.h"
+#include "leer/libro/inflar_adelantado.h"
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace hk {
@@ -16,7 +13,7 @@ namespace hk {
 namespace {
 
 // Bytes asked of the source at a time.
-constexpr size_t kTrozo = 1 << 20;
+constexpr size_t kTrozo = InflarAdelantado::kTrozo;
 // A run of text longer than this is handed over in pieces instead of being buffered whole.
 constexpr size_t kTextoPorPartes = 64 << 10;
 // The longest reference understood ("&#x0010FFFF;" and the like).
@@ -595,95 +592,6 @@ class Analizador {
 
   size_t pos_malo_ = 0;
   const char* que_malo_ = "";
-};
-
-// Inflates an entry on a thread of its own, a few chunks ahead of the reader, so that inflating
-// and reading the XML overlap. The handlers still run on the caller's thread.
-class InflarAdelantado {
- public:
-  explicit InflarAdelantado(FlujoEntrada& flujo) : flujo_(flujo) {
-    try {
-      hilo_ = std::thread([this] { inflar(); });
-    } catch (...) {
-      sin_hilo_ = true;  // no thread to be had: inflate in turn
-    }
-  }
-  ~InflarAdelantado() {
-    if (sin_hilo_) return;
-    {
-      std::lock_guard<std::mutex> l(m_);
-      parar_ = true;
-    }
-    cv_.notify_all();
-    hilo_.join();
-  }
-  InflarAdelantado(const InflarAdelantado&) = delete;
-  InflarAdelantado& operator=(const InflarAdelantado&) = delete;
-
-  Resultado<size_t> leer(char* destino, size_t n) {
-    if (sin_hilo_) return flujo_.leer(destino, n);
-    if (pos_ == actual_.size()) {
-      std::unique_lock<std::mutex> l(m_);
-      if (!actual_.empty()) libres_.push_back(std::move(actual_));
-      actual_.clear();
-      pos_ = 0;
-      cv_.notify_all();
-      cv_.wait(l, [&] { return !listos_.empty() || acabado_; });
-      if (listos_.empty()) {
-        if (fallo_) return *fallo_;
-        return size_t{0};
-      }
-      actual_ = std::move(listos_.front());
-      listos_.pop_front();
-    }
-    const size_t k = std::min(n, actual_.size() - pos_);
-    std::memcpy(destino, actual_.data() + pos_, k);
-    pos_ += k;
-    return k;
-  }
-
- private:
-  static constexpr size_t kEnCola = 4;
-
-  void inflar() {
-    for (;;) {
-      std::vector<char> b;
-      {
-        std::unique_lock<std::mutex> l(m_);
-        cv_.wait(l, [&] { return parar_ || listos_.size() < kEnCola; });
-        if (parar_) return;
-        if (!libres_.empty()) {
-          b = std::move(libres_.back());
-          libres_.pop_back();
-        }
-      }
-      b.resize(kTrozo);
-      auto n = flujo_.leer(b.data(), b.size());
-      std::lock_guard<std::mutex> l(m_);
-      if (!n || *n == 0) {
-        if (!n) fallo_ = n.fallo();
-        acabado_ = true;
-        cv_.notify_all();
-        return;
-      }
-      b.resize(*n);
-      listos_.push_back(std::move(b));
-      cv_.notify_all();
-    }
-  }
-
-  FlujoEntrada& flujo_;
-  std::thread hilo_;
-  bool sin_hilo_ = false;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::vector<char>> listos_;
-  std::vector<std::vector<char>> libres_;
-  bool parar_ = false, acabado_ = false;
-  std::optional<Fallo> fallo_;
-  // The chunk being read, owned by the reader's thread.
-  std::vector<char> actual_;
-  size_t pos_ = 0;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "leer/libro/paquete_xlsb.h"
 #include "leer/libro/nombre_parte.h"
+#include "leer/libro/zip_xml.h"
 
 #include <expat.h>
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr size_t kTopeRegistro = 16u << 20;
 constexpr size_t kBloque = 64 * 1024;
-// Deflate cannot shrink data by much more than 1000 to 1; a part that claims more is refused.
-constexpr uint64_t kRazonMaxima = 1100;
 constexpr uint64_t kTopeRelaciones = 16u << 20;
 
 struct EstadoRelaciones {
@@ -30,18 +29,10 @@ void XMLCALL al_abrir(void* datos, const XML_Char* nombre, const XML_Char** atri
   if (std::strcmp(nombre, "http://schemas.openxmlformats.org/package/2006/relationships Relationship") != 0 &&
       std::strcmp(nombre, "Relationship") != 0)
     return;
-  Relacion r;
-  bool externo = false;
-  for (int i = 0; atributos[i]; i += 2) {
-    const char* a = atributos[i];
-    if (std::strcmp(a, "Id") == 0) r.id = atributos[i + 1];
-    else if (std::strcmp(a, "Type") == 0) r.tipo = atributos[i + 1];
-    else if (std::strcmp(a, "Target") == 0) r.destino = atributos[i + 1];
-    else if (std::strcmp(a, "TargetMode") == 0) externo = std::strcmp(atributos[i + 1], "External") == 0;
-  }
-  if (externo) return;
-  r.destino = resolver_parte(e->base, r.destino);
-  e->relaciones.push_back(std::move(r));
+  auto r = relacion_de(atributos);
+  if (!r) return;
+  r->destino = resolver_parte(e->base, r->destino);
+  e->relaciones.push_back(std::move(*r));
 }
 
 void XMLCALL al_doctype(void* datos, const XML_Char*, const XML_Char*, const XML_Char*, int) {
@@ -58,30 +49,9 @@ Fallo xlsb_danado(const std::string& detalle) {
 
 // ---- ParteZip ----
 
-ParteZip::ParteZip(ParteZip&& o) noexcept
-    : f_(o.f_), nombre_(std::move(o.nombre_)), declarado_(o.declarado_), leido_(o.leido_) {
-  o.f_ = nullptr;
-}
-
-ParteZip& ParteZip::operator=(ParteZip&& o) noexcept {
-  if (this != &o) {
-    if (f_) zip_fclose(f_);
-    f_ = o.f_;
-    o.f_ = nullptr;
-    nombre_ = std::move(o.nombre_);
-    declarado_ = o.declarado_;
-    leido_ = o.leido_;
-  }
-  return *this;
-}
-
-ParteZip::~ParteZip() {
-  if (f_) zip_fclose(f_);
-}
-
 Resultado<size_t> ParteZip::leer(uint8_t* destino, size_t n) {
   if (!f_) return static_cast<size_t>(0);
-  zip_int64_t r = zip_fread(f_, destino, n);
+  zip_int64_t r = zip_fread(f_.get(), destino, n);
   if (r < 0) return xlsb_danado("the part " + nombre_ + " cannot be inflated");
   leido_ += static_cast<uint64_t>(r);
   if (leido_ > declarado_) return xlsb_danado("the part " + nombre_ + " is larger than it states");
@@ -97,29 +67,25 @@ Resultado<PaqueteXlsb> PaqueteXlsb::abrir(const std::string& ruta) {
   return PaqueteXlsb(z);
 }
 
-PaqueteXlsb::~PaqueteXlsb() {
-  if (z_) zip_discard(z_);
-}
-
 bool PaqueteXlsb::existe(const std::string& nombre) const {
-  return zip_name_locate(z_, nombre.c_str(), ZIP_FL_NOCASE) >= 0;
+  return zip_name_locate(z_.get(), nombre.c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
 Resultado<ParteZip> PaqueteXlsb::parte(const std::string& nombre, uint64_t tope) const {
-  zip_int64_t i = zip_name_locate(z_, nombre.c_str(), ZIP_FL_NOCASE);
+  zip_int64_t i = zip_name_locate(z_.get(), nombre.c_str(), ZIP_FL_NOCASE);
   if (i < 0) return xlsb_danado("the part " + nombre + " is missing");
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(z_, static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+  if (zip_stat_index(z_.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
       !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
     return xlsb_danado("the part " + nombre + " cannot be read");
   if (st.size > tope) return xlsb_danado("the part " + nombre + " is too large");
-  if (st.size > (1u << 20) && st.size / std::max<uint64_t>(st.comp_size, 1) > kRazonMaxima)
+  if (excede_relacion(st.size, st.comp_size))
     return xlsb_danado("the part " + nombre + " inflates beyond any real workbook");
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
     return fallo("The workbook is password-protected. Remove the password in Excel and try again.");
   ParteZip p;
-  p.f_ = zip_fopen_index(z_, static_cast<zip_uint64_t>(i), 0);
+  p.f_.reset(zip_fopen_index(z_.get(), static_cast<zip_uint64_t>(i), 0));
   if (!p.f_) return xlsb_danado("the part " + nombre + " cannot be read");
   p.nombre_ = nombre;
   p.declarado_ = st.size;
@@ -216,19 +182,19 @@ Resultado<bool> LectorRegistros::siguiente() {
 Resultado<std::vector<Relacion>> leer_relaciones(const PaqueteXlsb& paquete,
                                                   const std::string& fuente) {
   std::string base = carpeta_de_parte(fuente);
-  std::string nombre = base + "_rels/" + fuente.substr(base.size()) + ".rels";
+  std::string nombre = parte_de_relaciones(fuente);
   if (!paquete.existe(nombre)) return std::vector<Relacion>{};
   auto xml = paquete.parte_entera(nombre, kTopeRelaciones);
   if (!xml.ok()) return xml.fallo();
   EstadoRelaciones e;
   e.base = base;
-  e.parser = XML_ParserCreateNS(nullptr, ' ');
-  if (!e.parser) return fallo("Out of memory.");
+  ParserXml parser(XML_ParserCreateNS(nullptr, ' '));
+  if (!parser) return fallo("Out of memory.");
+  e.parser = parser.get();
   XML_SetUserData(e.parser, &e);
   XML_SetStartElementHandler(e.parser, al_abrir);
   XML_SetStartDoctypeDeclHandler(e.parser, al_doctype);
   auto estado = XML_Parse(e.parser, xml->data(), static_cast<int>(xml->size()), XML_TRUE);
-  XML_ParserFree(e.parser);
   if (e.con_doctype) return xlsb_danado("the part " + nombre + " declares a document type");
   if (estado != XML_STATUS_OK) return xlsb_danado("the part " + nombre + " is not well-formed XML");
   return std::move(e.relaciones);

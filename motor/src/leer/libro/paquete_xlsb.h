@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/guardas.h"
 #include "base/resultado.h"
+#include "leer/libro/relaciones.h"
 
 namespace hk {
 
@@ -20,16 +22,13 @@ Fallo xlsb_danado(const std::string& detalle);
 class ParteZip {
  public:
   ParteZip() = default;
-  ParteZip(ParteZip&& o) noexcept;
-  ParteZip& operator=(ParteZip&& o) noexcept;
-  ~ParteZip();
 
   // Up to n bytes into `destino`; 0 at the end of the part.
   Resultado<size_t> leer(uint8_t* destino, size_t n);
 
  private:
   friend class PaqueteXlsb;
-  zip_file_t* f_ = nullptr;
+  EntradaZip f_;
   std::string nombre_;
   uint64_t declarado_ = 0;
   uint64_t leido_ = 0;
@@ -38,9 +37,8 @@ class ParteZip {
 class PaqueteXlsb {
  public:
   static Resultado<PaqueteXlsb> abrir(const std::string& ruta);
-  PaqueteXlsb(PaqueteXlsb&& o) noexcept : z_(o.z_) { o.z_ = nullptr; }
+  PaqueteXlsb(PaqueteXlsb&& o) noexcept = default;
   PaqueteXlsb& operator=(PaqueteXlsb&&) = delete;
-  ~PaqueteXlsb();
 
   bool existe(const std::string& nombre) const;
   // Opens a part whose inflated size may not pass `tope` bytes.
@@ -49,7 +47,7 @@ class PaqueteXlsb {
 
  private:
   explicit PaqueteXlsb(zip_t* z) : z_(z) {}
-  zip_t* z_;
+  Zip z_;
 };
 
 // The binary records of a part: a type of one or two bytes and a size of one to four bytes,
@@ -76,15 +74,8 @@ class LectorRegistros {
   bool agotado_ = false;
 };
 
-// One relationship of a part.
-struct Relacion {
-  std::string id;
-  std::string tipo;
-  std::string destino;  // full part name inside the package
-};
-
-// Reads the relationships of the part `fuente` (its "_rels/<name>.rels" part); a package
-// without that part gives none.
+// Reads the relationships of the part `fuente` (its "_rels/<name>.rels" part), each target
+// resolved to a full part name; a package without that part gives none.
 Resultado<std::vector<Relacion>> leer_relaciones(const PaqueteXlsb& paquete,
                                                   const std::string& fuente);
 

@@ -7,15 +7,11 @@
 
 #include "base/unicode.h"
 #include "leer/libro/nombre_parte.h"
+#include "leer/libro/relaciones.h"
 
 namespace hk {
 
 namespace {
-
-struct Relacion {
-  std::string tipo;  // last component of the type URI: "worksheet", "styles", …
-  std::string destino;
-};
 
 class LectorRelaciones : public ManejadorXml {
  public:
@@ -24,23 +20,17 @@ class LectorRelaciones : public ManejadorXml {
   void inicio(std::string_view nombre, const char** a) override {
     // Relationships written without a namespace are read too.
     if (nombre != "Relationship" || (espacio() != kEspacioRelaciones && !espacio().empty())) return;
-    const char* id = atributo_en(a, "", "Id");
-    const char* tipo = atributo_en(a, "", "Type");
-    const char* destino = atributo_en(a, "", "Target");
-    const char* modo = atributo_en(a, "", "TargetMode");
-    if (!destino || (modo && std::strcmp(modo, "External") == 0)) return;
-    std::string t = tipo ? tipo : "";
-    Relacion r{t.substr(t.rfind('/') + 1), destino};
-    if (id) por_id.emplace(id, r);
-    en_orden.push_back(std::move(r));
+    auto r = relacion_de(a);
+    if (!r) return;
+    if (!r->id.empty()) por_id.emplace(r->id, *r);
+    en_orden.push_back(std::move(*r));
   }
   void fin(std::string_view) override {}
 };
 
 // The relationships of a part (none when it has no relationship part).
 Resultado<LectorRelaciones> relaciones(const ArchivoZip& zip, const std::string& parte) {
-  auto barra = parte.rfind('/');
-  std::string rels = carpeta_de_parte(parte) + "_rels/" + parte.substr(barra == std::string::npos ? 0 : barra + 1) + ".rels";
+  std::string rels = parte_de_relaciones(parte);
   LectorRelaciones l;
   if (auto e = zip.buscar(rels)) HK_PROBAR(zip.leer_xml(*e, l, kLimiteParteMenor));
   return l;
@@ -193,9 +183,9 @@ Resultado<EstructuraXlsx> leer_estructura_xlsx(const ArchivoZip& zip) {
   std::string parte_libro = "xl/workbook.xml";
   {
     LectorRelaciones raiz;
-    if (auto e = zip.buscar("_rels/.rels")) HK_PROBAR(zip.leer_xml(*e, raiz, kLimiteParteMenor));
+    if (auto e = zip.buscar(parte_de_relaciones(""))) HK_PROBAR(zip.leer_xml(*e, raiz, kLimiteParteMenor));
     for (const auto& r : raiz.en_orden)
-      if (r.tipo == "officeDocument") {
+      if (tipo_corto(r) == "officeDocument") {
         parte_libro = resolver_parte("", r.destino);
         break;
       }
@@ -219,8 +209,8 @@ Resultado<EstructuraXlsx> leer_estructura_xlsx(const ArchivoZip& zip) {
     e.hojas.push_back({std::move(h.nombre), it == rels->por_id.end() ? std::string() : resolver_parte(base, it->second.destino)});
   }
   for (const auto& r : rels->en_orden) {
-    if (r.tipo == "styles" && e.parte_estilos.empty()) e.parte_estilos = resolver_parte(base, r.destino);
-    if (r.tipo == "sharedStrings" && e.parte_cadenas.empty()) e.parte_cadenas = resolver_parte(base, r.destino);
+    if (tipo_corto(r) == "styles" && e.parte_estilos.empty()) e.parte_estilos = resolver_parte(base, r.destino);
+    if (tipo_corto(r) == "sharedStrings" && e.parte_cadenas.empty()) e.parte_cadenas = resolver_parte(base, r.destino);
   }
   return e;
 }

@@ -166,10 +166,6 @@ bool compuesto_cifrado(const std::string& ruta) {
   return false;
 }
 
-ArchivoZip::~ArchivoZip() {
-  if (z_) zip_discard(z_);
-}
-
 Resultado<ArchivoZip> ArchivoZip::abrir(const std::string& ruta, std::string_view que) {
   int err = 0;
   zip_t* z = zip_open(ruta.c_str(), ZIP_RDONLY, &err);
@@ -183,30 +179,30 @@ Resultado<ArchivoZip> ArchivoZip::abrir(const std::string& ruta, std::string_vie
     return fallo("Cannot open the " + std::string(que) + ": " + texto + ".");
   }
   ArchivoZip a;
-  a.z_ = z;
+  a.z_.reset(z);
   return a;
 }
 
 std::optional<uint64_t> ArchivoZip::buscar(const std::string& nombre) const {
-  zip_int64_t i = zip_name_locate(z_, nombre.c_str(), 0);
-  if (i < 0) i = zip_name_locate(z_, nombre.c_str(), ZIP_FL_NOCASE);
+  zip_int64_t i = zip_name_locate(z_.get(), nombre.c_str(), 0);
+  if (i < 0) i = zip_name_locate(z_.get(), nombre.c_str(), ZIP_FL_NOCASE);
   if (i < 0) return std::nullopt;
   return static_cast<uint64_t>(i);
 }
 
 Resultado<FlujoEntrada> ArchivoZip::abrir_entrada(uint64_t entrada, uint64_t limite) const {
   FlujoEntrada flujo;
-  flujo.nombre_ = nombre_entrada(z_, entrada);
+  flujo.nombre_ = nombre_entrada(z_.get(), entrada);
   flujo.limite_ = limite;
   auto danado = [&](const std::string& por) {
     return fallo("The workbook is damaged: " + flujo.nombre_ + " " + por + ".");
   };
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(z_, entrada, 0, &st) != 0) return danado("cannot be read");
+  if (zip_stat_index(z_.get(), entrada, 0, &st) != 0) return danado("cannot be read");
   flujo.comprimido_ = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
-  flujo.f_.reset(zip_fopen_index(z_, entrada, 0));
-  if (!flujo.f_) return danado(std::string("cannot be read (") + zip_error_strerror(zip_get_error(z_)) + ")");
+  flujo.f_.reset(zip_fopen_index(z_.get(), entrada, 0));
+  if (!flujo.f_) return danado(std::string("cannot be read (") + zip_error_strerror(zip_get_error(z_.get())) + ")");
   return flujo;
 }
 
@@ -219,7 +215,7 @@ Resultado<size_t> FlujoEntrada::leer(char* destino, size_t n) {
   if (total_ > limite_)
     return fallo("The workbook cannot be read: " + nombre_ + " inflates to more than " + std::to_string(limite_ >> 20) +
                  " MiB.");
-  if (total_ > kUmbralRelacion && total_ / kRelacionMaxima > comprimido_)
+  if (excede_relacion(total_, comprimido_))
     return fallo("The workbook cannot be read: " + nombre_ + " is compressed more than " +
                  std::to_string(kRelacionMaxima) + " times, as zip bombs are.");
   return static_cast<size_t>(leidos);
@@ -231,8 +227,7 @@ Resultado<void> ArchivoZip::leer_xml(uint64_t entrada, ManejadorXml& manejador, 
   const std::string& nombre = flujo->nombre();
   auto danado = [&](const std::string& por) { return fallo("The workbook is damaged: " + nombre + " " + por + "."); };
 
-  std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> p(XML_ParserCreate("UTF-8"),
-                                                                                 &XML_ParserFree);
+  ParserXml p(XML_ParserCreate("UTF-8"));
   if (!p) return fallo("Out of memory while reading the workbook.");
   Estado e{&manejador, p.get(), std::nullopt};
   XML_SetUserData(p.get(), &e);

@@ -13,13 +13,22 @@
 #include <utility>
 #include <vector>
 
+#include "base/guardas.h"
 #include "base/resultado.h"
 
 namespace hk {
 
-// Inflated bytes above which an entry must not be more compressed than this ratio.
+// The one limit every zipped format (.xlsx, .xlsm, .xlsb, .ods) is read under: an entry that
+// inflates past kUmbralRelacion bytes may not be compressed more than kRelacionMaxima times.
+// Real workbooks stay far below it; zip bombs go far beyond. It is checked against the
+// bytes actually inflated while an entry is read and, where a reader opens an entry by its
+// declared size, against that size before the first byte. Each reader also caps the whole
+// inflated size of each of its parts.
 inline constexpr uint64_t kUmbralRelacion = 64ull << 20;
 inline constexpr uint64_t kRelacionMaxima = 100;
+inline bool excede_relacion(uint64_t inflados, uint64_t comprimidos) {
+  return inflados > kUmbralRelacion && inflados / kRelacionMaxima > comprimidos;
+}
 // The most text one row of a sheet may hold (a shared string or a repeated cell can multiply
 // a few bytes of the file into much more).
 inline constexpr uint64_t kBytesFilaMaximos = 32ull << 20;
@@ -138,10 +147,6 @@ bool es_archivo_compuesto(const std::string& ruta);
 // True when that compound file holds an encrypted Office Open XML package.
 bool compuesto_cifrado(const std::string& ruta);
 
-struct CerrarEntradaZip {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
 // The inflated bytes of one entry of a package, read in order, under the caps on its size and
 // on its compression ratio.
 class FlujoEntrada {
@@ -153,7 +158,7 @@ class FlujoEntrada {
 
  private:
   friend class ArchivoZip;
-  std::unique_ptr<zip_file_t, CerrarEntradaZip> f_;
+  EntradaZip f_;
   std::string nombre_;
   uint64_t comprimido_ = 0;
   uint64_t limite_ = 0;
@@ -164,10 +169,8 @@ class FlujoEntrada {
 class ArchivoZip {
  public:
   ArchivoZip() = default;
-  ArchivoZip(ArchivoZip&& o) noexcept : z_(o.z_) { o.z_ = nullptr; }
+  ArchivoZip(ArchivoZip&& o) noexcept = default;
   ArchivoZip& operator=(ArchivoZip&&) = delete;
-  ArchivoZip(const ArchivoZip&) = delete;
-  ~ArchivoZip();
 
   // Opens the package; `que` names the kind of file in the failure text ("xlsx workbook").
   static Resultado<ArchivoZip> abrir(const std::string& ruta, std::string_view que);
@@ -182,7 +185,7 @@ class ArchivoZip {
   Resultado<void> leer_xml(uint64_t entrada, ManejadorXml& manejador, uint64_t limite) const;
 
  private:
-  zip_t* z_ = nullptr;
+  Zip z_;
 };
 
 }  // namespace hk
