@@ -1,16 +1,12 @@
 #include "soporte.h"
 
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <algorithm>
 #include <memory>
 #include <string_view>
-#include <vector>
 
+#include "cliente_https.h"
 #include "json_registros.h"
 
 namespace hk {
@@ -21,46 +17,9 @@ namespace {
 // recurse once per level.
 constexpr size_t kAnidamientoMaximo = 512;
 
-struct LiberaCurl {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 struct LiberaLista {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-struct LiberaX509 {
-  void operator()(X509* x) const { X509_free(x); }
-};
-struct LiberaBio {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
-using Autoridades = std::vector<std::unique_ptr<X509, LiberaX509>>;
-
-bool iniciar_curl() {
-  static const bool listo = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return listo;
-}
-
-// Every certificate of a PEM file; none when the file cannot be read.
-Autoridades leer_autoridades(const std::filesystem::path& ruta) {
-  Autoridades r;
-  std::unique_ptr<BIO, LiberaBio> bio(BIO_new_file(ruta.c_str(), "r"));
-  if (!bio) return r;
-  while (X509* x = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) r.emplace_back(x);
-  ERR_clear_error();  // the end of the file shows as an error of the last read
-  return r;
-}
-
-// Adds the extra authorities to the store of the connection's TLS context, next to the system's.
-CURLcode agregar_autoridades(CURL*, void* contexto_tls, void* datos) {
-  auto* autoridades = static_cast<const Autoridades*>(datos);
-  X509_STORE* almacen = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(contexto_tls));
-  if (!almacen) return CURLE_SSL_CERTPROBLEM;
-  for (const auto& x : *autoridades) {
-    // A certificate the store already holds is no failure.
-    if (X509_STORE_add_cert(almacen, x.get()) != 1) ERR_clear_error();
-  }
-  return CURLE_OK;
-}
 
 // What came back: the status once the final answer's header block is complete, and the body
 // as long as it fits under the cap (a longer one stops the transfer).
@@ -116,17 +75,6 @@ json valor_de_cuerpo(const Recibido& r) {
   return v;
 }
 
-bool empieza_por_https(std::string_view base) {
-  constexpr std::string_view kEsquema = "https://";
-  if (base.size() < kEsquema.size()) return false;
-  for (size_t i = 0; i < kEsquema.size(); ++i) {
-    char c = base[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kEsquema[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string mensaje_sin_conexion() {
@@ -140,7 +88,7 @@ std::string mensaje_ticket_rechazado() {
 
 Resultado<json> enviar_ticket(const json& ticket, const AjustesSoporte& ajustes) {
   // Only https: any other address is never contacted.
-  if (!empieza_por_https(ajustes.base)) return fallo(mensaje_sin_conexion());
+  if (!es_https(ajustes.base)) return fallo(mensaje_sin_conexion());
   std::string base = ajustes.base;
   while (!base.empty() && base.back() == '/') base.pop_back();
   const std::string direccion = base + "/soporte";
@@ -148,17 +96,8 @@ Resultado<json> enviar_ticket(const json& ticket, const AjustesSoporte& ajustes)
   // A plain JSON value keeps its objects as maps ordered by key, at every depth.
   const std::string cuerpo = json_compacto(json(nlohmann::json(ticket)));
 
-  Autoridades autoridades;
-  if (ajustes.autoridad_extra) {
-    autoridades = leer_autoridades(*ajustes.autoridad_extra);
-    if (autoridades.empty())
-      return fallo("Can't set up the connection: no certificate authority could be read from " +
-                   ajustes.autoridad_extra->string() + ".");
-  }
-
-  if (!iniciar_curl()) return fallo("Can't set up the connection: the HTTPS client could not start.");
-  std::unique_ptr<CURL, LiberaCurl> curl(curl_easy_init());
-  if (!curl) return fallo("Can't set up the connection: the HTTPS client could not start.");
+  auto conexion = ConexionHttps::preparar(direccion, ajustes.autoridad_extra);
+  if (!conexion) return conexion.fallo();
   std::unique_ptr<curl_slist, LiberaLista> cabeceras(curl_slist_append(nullptr, "Content-Type: application/json"));
   // No "Expect: 100-continue" pause before the body. Appending keeps the list's head.
   if (!cabeceras || !curl_slist_append(cabeceras.get(), "Expect:"))
@@ -166,17 +105,11 @@ Resultado<json> enviar_ticket(const json& ticket, const AjustesSoporte& ajustes)
 
   // A limit of zero would mean none to the client: the shortest one is a millisecond.
   const long limite_ms = std::max<long>(1, static_cast<long>(ajustes.limite.count()));
+  CURL* c = conexion->curl();
   Recibido recibido;
-  recibido.curl = curl.get();
-  CURL* c = curl.get();
+  recibido.curl = c;
+  // No redirect is followed: a 3xx is an answer like any other.
   bool ajustado =
-      curl_easy_setopt(c, CURLOPT_URL, direccion.c_str()) == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-      curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limite_ms) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_POST, 1L) == CURLE_OK &&
@@ -187,11 +120,7 @@ Resultado<json> enviar_ticket(const json& ticket, const AjustesSoporte& ajustes)
       curl_easy_setopt(c, CURLOPT_WRITEDATA, &recibido) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, recibir_cabecera) == CURLE_OK &&
       curl_easy_setopt(c, CURLOPT_HEADERDATA, &recibido) == CURLE_OK;
-  if (ajustado && !autoridades.empty()) {
-    ajustado = curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, agregar_autoridades) == CURLE_OK &&
-               curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &autoridades) == CURLE_OK;
-  }
-  if (!ajustado) return fallo("Can't set up the connection: the HTTPS client refused its settings.");
+  if (!ajustado) return fallo_ajustes_https();
 
   CURLcode enviado = curl_easy_perform(c);
   // No answer at all, or one cut before its header block ended: the service was not reached.

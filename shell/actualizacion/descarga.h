@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/resultado.h"
+#include "cliente_https.h"
 
 namespace hk::actualizacion {
 
@@ -19,9 +20,6 @@ struct AjustesRed {
   // Connecting, and the whole exchange of a small read (the manifest).
   std::chrono::milliseconds limite{25000};
 };
-
-// Whether `direccion` begins with "https://" (in any case).
-bool es_https(std::string_view direccion);
 
 // The body of a GET answered 200, at most `tope` bytes.
 Resultado<std::string> leer_https(const std::string& direccion, const AjustesRed& red, uint64_t tope);
