@@ -2,11 +2,7 @@
 
 namespace hk {
 
-namespace {
-
-// The deepest nesting of arrays and objects in a JSON text, outside its strings. Stops
-// counting once `tope` is passed.
-std::size_t profundidad(std::string_view texto, std::size_t tope) {
+std::size_t profundidad_json(std::string_view texto, std::size_t tope) {
   std::size_t nivel = 0, maximo = 0;
   bool en_texto = false, escape = false;
   for (char c : texto) {
@@ -28,8 +24,6 @@ std::size_t profundidad(std::string_view texto, std::size_t tope) {
   return maximo;
 }
 
-}  // namespace
-
 Fallo entrada_demasiado_larga() {
   return fallo("The command is too long: the limit is " + std::to_string(kLargoMaximoEntrada / (1024 * 1024)) +
                " MB.");
@@ -37,7 +31,7 @@ Fallo entrada_demasiado_larga() {
 
 Resultado<json> leer_json_entrada(std::string_view texto) {
   if (texto.size() > kLargoMaximoEntrada) return entrada_demasiado_larga();
-  if (profundidad(texto, kProfundidadMaximaEntrada) > kProfundidadMaximaEntrada)
+  if (profundidad_json(texto, kProfundidadMaximaEntrada) > kProfundidadMaximaEntrada)
     return fallo("The command is nested too deeply: the limit is " + std::to_string(kProfundidadMaximaEntrada) +
                  " levels.");
   json v = json::parse(texto, nullptr, false);

@@ -19,6 +19,10 @@ inline constexpr std::size_t kLargoMaximoEntrada = 16u * 1024u * 1024u;
 // The deepest nesting of arrays and objects accepted.
 inline constexpr std::size_t kProfundidadMaximaEntrada = 128;
 
+// The deepest nesting of arrays and objects in a JSON text, outside its strings; counting stops
+// once `tope` is passed (the answer is then tope + 1).
+std::size_t profundidad_json(std::string_view texto, std::size_t tope);
+
 // The failure of a text longer than kLargoMaximoEntrada.
 Fallo entrada_demasiado_larga();
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cliente_https.h"
+#include "entrada_json.h"
 #include "json_registros.h"
 
 namespace hk {
@@ -47,29 +48,9 @@ size_t recibir_cabecera(char* datos, size_t, size_t n, void* usuario) {
   return n;
 }
 
-// The deepest nesting of arrays and objects in a JSON text.
-size_t anidamiento(std::string_view texto) {
-  size_t nivel = 0, maximo = 0;
-  bool en_texto = false, escape = false;
-  for (char c : texto) {
-    if (en_texto) {
-      if (escape) escape = false;
-      else if (c == '\\') escape = true;
-      else if (c == '"') en_texto = false;
-    } else if (c == '"') {
-      en_texto = true;
-    } else if (c == '[' || c == '{') {
-      maximo = std::max(maximo, ++nivel);
-    } else if ((c == ']' || c == '}') && nivel > 0) {
-      --nivel;
-    }
-  }
-  return maximo;
-}
-
 // The body as one JSON value; null when it cannot be read or is not JSON.
 json valor_de_cuerpo(const Recibido& r) {
-  if (anidamiento(r.cuerpo) > kAnidamientoMaximo) return nullptr;
+  if (profundidad_json(r.cuerpo, kAnidamientoMaximo) > kAnidamientoMaximo) return nullptr;
   json v = json::parse(r.cuerpo, nullptr, false);
   if (v.is_discarded()) return nullptr;
   return v;
