@@ -283,11 +283,11 @@ class LectorXls final : public LectorLibro {
     uint8_t tipo = 0;
     bool medida = false;
     bool desordenada = false;  // its cells do not come in row order
-    LimitesCeldas limites;
+    ExtensionHoja limites;
   };
 
   Resultado<void> leer_globales();
-  Resultado<const LimitesCeldas*> limites(size_t hoja);
+  Resultado<const ExtensionHoja*> limites(size_t hoja);
   Resultado<void> leer_celdas(const Hoja& hoja, Receptor& receptor);
   ClaseFormato clase(uint16_t ixfe) const {
     return ixfe < clases_.size() ? clases_[ixfe] : ClaseFormato::numero;
@@ -564,11 +564,11 @@ class Medidor final : public Receptor {
   Resultado<bool> celda(uint32_t fila, uint32_t col, Celda&&) override {
     if (fila < ultima_fila_) desordenada = true;
     ultima_fila_ = fila;
-    limites.anotar(fila, col);
+    limites.anotar(uint64_t{fila} + 1, uint64_t{col} + 1);
     return true;
   }
   void texto_formula(std::string&&) override {}
-  LimitesCeldas limites;
+  ExtensionHoja limites;
   bool desordenada = false;
 
  private:
@@ -603,7 +603,7 @@ class Entregador final : public Receptor {
   ArmadorFilas& a_;
 };
 
-Resultado<const LimitesCeldas*> LectorXls::limites(size_t hoja) {
+Resultado<const ExtensionHoja*> LectorXls::limites(size_t hoja) {
   if (hoja >= hojas_.size()) return fallo_sin_hoja(hoja);
   Hoja& h = hojas_[hoja];
   if (!h.medida) {

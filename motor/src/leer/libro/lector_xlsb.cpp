@@ -77,7 +77,7 @@ class LectorXlsb final : public LectorLibro {
     std::string parte;  // empty: a sheet without cells (chart or dialog sheet)
     bool medida = false;
     bool desordenada = false;  // its rows do not come in order
-    LimitesCeldas limites;
+    ExtensionHoja limites;
   };
 
   // Calls `cada(tipo, datos, tam)` for each record of a part (its inflated size capped at
@@ -87,7 +87,7 @@ class LectorXlsb final : public LectorLibro {
   Resultado<void> leer_libro(const std::string& parte);
   Resultado<void> leer_estilos(const std::string& parte);
   Resultado<void> leer_textos(const std::string& parte);
-  Resultado<const LimitesCeldas*> limites(size_t hoja);
+  Resultado<const ExtensionHoja*> limites(size_t hoja);
   // Calls poner(fila, col, celda) for every cell with a value, in the order of the part; the
   // cell's value is filled only when `valores` is set.
   template <class Poner>
@@ -303,7 +303,7 @@ Resultado<void> LectorXlsb::leer_celdas(const Hoja& hoja, bool valores, Poner&& 
   }
 }
 
-Resultado<const LimitesCeldas*> LectorXlsb::limites(size_t hoja) {
+Resultado<const ExtensionHoja*> LectorXlsb::limites(size_t hoja) {
   if (hoja >= hojas_.size()) return fallo_sin_hoja(hoja);
   Hoja& h = hojas_[hoja];
   // Several sheet entries may name one part: it is measured once.
@@ -315,12 +315,12 @@ Resultado<const LimitesCeldas*> LectorXlsb::limites(size_t hoja) {
     }
   }
   if (!h.medida) {
-    LimitesCeldas lim;
+    ExtensionHoja lim;
     uint32_t ultima = 0;
     HK_PROBAR(leer_celdas(h, false, [&](uint32_t fila, uint32_t col, Celda&&) -> Resultado<bool> {
       if (fila < ultima) h.desordenada = true;
       ultima = fila;
-      lim.anotar(fila, col);
+      lim.anotar(uint64_t{fila} + 1, uint64_t{col} + 1);
       return true;
     }));
     h.limites = lim;
