@@ -75,4 +75,30 @@ struct CeldaSuelta {
 // given twice is ambiguous and fails.
 Resultado<void> poner_en_orden(std::vector<CeldaSuelta>& celdas, ArmadorFilas& armador);
 
+// Hands every row of a sheet read from cell records to the visit. `leer(poner, ultima)` reads
+// the sheet's cells in the order of the file and gives each to poner(fila, col, celda);
+// ultima() is the cell given last (nullptr when there is none to complete). A sheet whose rows
+// are out of order is kept whole, then placed in row order.
+template <class Leer>
+Resultado<void> recorrer_celdas(const ExtensionHoja& extension, bool desordenada, const VisitaFila& visita,
+                                Leer&& leer) {
+  ArmadorFilas armador(extension, visita);
+  if (desordenada) {
+    std::vector<CeldaSuelta> celdas;
+    auto poner = [&celdas](uint32_t fila, uint32_t col, Celda&& c) -> Resultado<bool> {
+      if (celdas.size() >= kCeldasDesordenadasMaximas) return fallo_desorden_grande();
+      celdas.push_back({fila, col, std::move(c)});
+      return true;
+    };
+    auto ultima = [&celdas]() -> Celda* { return celdas.empty() ? nullptr : &celdas.back().celda; };
+    HK_PROBAR(leer(poner, ultima));
+    HK_PROBAR(poner_en_orden(celdas, armador));
+    return armador.terminar();
+  }
+  auto poner = [&armador](uint32_t fila, uint32_t col, Celda&& c) { return armador.poner(fila, col, std::move(c)); };
+  auto ultima = [&armador]() -> Celda* { return armador.ultima(); };
+  HK_PROBAR(leer(poner, ultima));
+  return armador.terminar();
+}
+
 }  // namespace hk

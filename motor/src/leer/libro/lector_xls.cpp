@@ -575,32 +575,19 @@ class Medidor final : public Receptor {
   uint32_t ultima_fila_ = 0;
 };
 
-// Keeps the cells of a sheet whose rows are out of order, to be placed in row order.
-class Acumulador final : public Receptor {
+// Gives each cell to `poner` and a formula's text result to the text cell given last.
+template <class Poner, class Ultima>
+class ReceptorDe final : public Receptor {
  public:
-  Resultado<bool> celda(uint32_t fila, uint32_t col, Celda&& c) override {
-    if (celdas.size() >= kCeldasDesordenadasMaximas) return fallo_desorden_grande();
-    celdas.push_back({fila, col, std::move(c)});
-    return true;
-  }
+  ReceptorDe(Poner& poner, Ultima& ultima) : poner_(poner), ultima_(ultima) {}
+  Resultado<bool> celda(uint32_t fila, uint32_t col, Celda&& c) override { return poner_(fila, col, std::move(c)); }
   void texto_formula(std::string&& texto) override {
-    if (!celdas.empty() && celdas.back().celda.tipo == Celda::Tipo::texto) celdas.back().celda.texto = std::move(texto);
-  }
-  std::vector<CeldaSuelta> celdas;
-};
-
-class Entregador final : public Receptor {
- public:
-  explicit Entregador(ArmadorFilas& a) : a_(a) {}
-  Resultado<bool> celda(uint32_t fila, uint32_t col, Celda&& c) override {
-    return a_.poner(fila, col, std::move(c));
-  }
-  void texto_formula(std::string&& texto) override {
-    if (Celda* c = a_.ultima(); c && c->tipo == Celda::Tipo::texto) c->texto = std::move(texto);
+    if (Celda* c = ultima_(); c && c->tipo == Celda::Tipo::texto) c->texto = std::move(texto);
   }
 
  private:
-  ArmadorFilas& a_;
+  Poner& poner_;
+  Ultima& ultima_;
 };
 
 Resultado<const ExtensionHoja*> LectorXls::limites(size_t hoja) {
@@ -625,17 +612,10 @@ Resultado<RangoHoja> LectorXls::rango(size_t hoja) {
 Resultado<void> LectorXls::recorrer(size_t hoja, const VisitaFila& visita) {
   auto l = limites(hoja);
   if (!l.ok()) return l.fallo();
-  ArmadorFilas armador(**l, visita);
-  if (hojas_[hoja].desordenada) {
-    // Every cell is kept, then placed in row order.
-    Acumulador a;
-    HK_PROBAR(leer_celdas(hojas_[hoja], a));
-    HK_PROBAR(poner_en_orden(a.celdas, armador));
-    return armador.terminar();
-  }
-  Entregador e(armador);
-  HK_PROBAR(leer_celdas(hojas_[hoja], e));
-  return armador.terminar();
+  return recorrer_celdas(**l, hojas_[hoja].desordenada, visita, [&](auto& poner, auto& ultima) {
+    ReceptorDe receptor(poner, ultima);
+    return leer_celdas(hojas_[hoja], receptor);
+  });
 }
 
 }  // namespace

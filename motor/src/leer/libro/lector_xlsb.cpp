@@ -338,22 +338,8 @@ Resultado<RangoHoja> LectorXlsb::rango(size_t hoja) {
 Resultado<void> LectorXlsb::recorrer(size_t hoja, const VisitaFila& visita) {
   auto l = limites(hoja);
   if (!l.ok()) return l.fallo();
-  ArmadorFilas armador(**l, visita);
-  if (hojas_[hoja].desordenada) {
-    // Every cell is kept, then placed in row order.
-    std::vector<CeldaSuelta> celdas;
-    HK_PROBAR(leer_celdas(hojas_[hoja], true, [&](uint32_t fila, uint32_t col, Celda&& c) -> Resultado<bool> {
-      if (celdas.size() >= kCeldasDesordenadasMaximas) return fallo_desorden_grande();
-      celdas.push_back({fila, col, std::move(c)});
-      return true;
-    }));
-    HK_PROBAR(poner_en_orden(celdas, armador));
-    return armador.terminar();
-  }
-  HK_PROBAR(leer_celdas(hojas_[hoja], true, [&](uint32_t fila, uint32_t col, Celda&& c) {
-    return armador.poner(fila, col, std::move(c));
-  }));
-  return armador.terminar();
+  return recorrer_celdas(**l, hojas_[hoja].desordenada, visita,
+                         [&](auto& poner, auto&) { return leer_celdas(hojas_[hoja], true, poner); });
 }
 
 }  // namespace
