@@ -20,6 +20,8 @@ TEST(RangosDeHojas, CadaFormato) {
   const CasoRangos casos[] = {
       // The second sheet holds only a formatted blank cell; the third runs from row 2 /
       // column 1 to row 6 / column 6.
+      // The fourth sheet has a blank third row and ends in column 5 of row 4.
+      {"varias.xlsx", FormatoLibro::xlsx, {"Diez", "Cincuenta", "Otra", "Mezcla"}, {{10, 2}, {50, 3}, {50, 3}, {5, 5}}},
       {"libro.xls", FormatoLibro::xls, {"Datos", "Vacía", "Tercera"}, {{4, 10}, {0, 0}, {5, 6}}},
       {"libro.xlsb", FormatoLibro::xlsb, {"Datos", "Gráfico", "Tercera", "Vacía"}, {{7, 5}, {0, 0}, {8, 3}, {0, 0}}},
       {"tipos.ods", FormatoLibro::ods, {"Datos", "Segunda", "Vacía"}, {{10, 6}, {1, 1}, {0, 0}}},

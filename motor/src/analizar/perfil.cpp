@@ -46,32 +46,33 @@ std::string items_perfil(std::string_view columna) {
 
 long long porcentaje(double parte) { return std::llround(parte * 100.0); }
 
+// Sets the column's type and the description shown for it.
+void fijar_tipo(PerfilColumna& p, std::string tipo, std::string descripcion) {
+  p.tipo = std::move(tipo);
+  p.descripcion = std::move(descripcion);
+}
+
 void decidir_tipo(PerfilColumna& p, uint64_t f) {
   const FormasColumna& m = p.formas;
   if (f == 0) {
-    p.tipo = "empty";
-    p.descripcion = "Empty";
+    fijar_tipo(p, "empty", "Empty");
     return;
   }
   double F = static_cast<double>(f);
   auto parte = [F](uint64_t n) { return static_cast<double>(n) / F; };
   if (parte(m.enteros) >= 0.95) {
     if (m.ceros == 0) {
-      p.tipo = "integer";
-      p.descripcion = "Whole number";
+      fijar_tipo(p, "integer", "Whole number");
     } else {
-      p.tipo = "code";
-      p.descripcion = "Whole number with leading zeros (e.g. 00123)";
+      fijar_tipo(p, "code", "Whole number with leading zeros (e.g. 00123)");
     }
     return;
   }
   if (parte(m.enteros + m.decimales) >= 0.95) {
     if (m.decimal_cero > 0 && m.decimal_cero == m.decimales) {
-      p.tipo = "integer";
-      p.descripcion = "Whole number saved as decimal (e.g. 123.0)";
+      fijar_tipo(p, "integer", "Whole number saved as decimal (e.g. 123.0)");
     } else {
-      p.tipo = "decimal";
-      p.descripcion = "Decimal number";
+      fijar_tipo(p, "decimal", "Decimal number");
     }
     return;
   }
@@ -80,8 +81,7 @@ void decidir_tipo(PerfilColumna& p, uint64_t f) {
     std::string con;
     if (m.miles > 0) con = "thousands separators";
     if (m.cientifica > 0) con += std::string(con.empty() ? "" : " and ") + "scientific notation";
-    p.tipo = "number";
-    p.descripcion = "Number with " + con;
+    fijar_tipo(p, "number", "Number with " + con);
     return;
   }
   uint64_t fechas = m.fecha_iso + m.fecha_us + m.fecha_otra;
@@ -99,13 +99,11 @@ void decidir_tipo(PerfilColumna& p, uint64_t f) {
       lider = m.fecha_otra;
       etiqueta = "other formats";
     }
-    p.tipo = "date";
-    p.descripcion = lider == fechas ? "Date (" + etiqueta + ")" : "Date, mixed formats (mostly " + etiqueta + ")";
+    fijar_tipo(p, "date", lider == fechas ? "Date (" + etiqueta + ")" : "Date, mixed formats (mostly " + etiqueta + ")");
     return;
   }
   if (parte(m.si_no) >= 0.95) {
-    p.tipo = "yesno";
-    p.descripcion = "Yes / No";
+    fijar_tipo(p, "yesno", "Yes / No");
     return;
   }
   if (parte(numeros + fechas) > 0.05) {
@@ -116,12 +114,10 @@ void decidir_tipo(PerfilColumna& p, uint64_t f) {
     if (texto > 0) partes.push_back(std::to_string(porcentaje(parte(texto))) + "% text");
     std::string d;
     for (const auto& x : partes) d += (d.empty() ? "" : ", ") + x;
-    p.tipo = "mixed";
-    p.descripcion = "Mixed: " + d;
+    fijar_tipo(p, "mixed", "Mixed: " + d);
     return;
   }
-  p.tipo = "text";
-  p.descripcion = "Text";
+  fijar_tipo(p, "text", "Text");
 }
 
 uint64_t no_negativo(int64_t n) { return n < 0 ? 0 : static_cast<uint64_t>(n); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/capturar.h"
+#include "base/conexiones_a_la_vez.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
 #include "exportar/campo_csv.h"
@@ -174,25 +175,11 @@ Resultado<void> escribir_tramos(const Sesion& s, const FuenteExport& fuente, con
   Turnos turnos(tramos);
   const Lector lector{s, fuente, regla, reparto, fin, turnos, archivo};
 
-  // This thread reads on the session's connection; the others each on one of their own.
-  // Connections outlive the threads that use them.
-  std::vector<Conexion> conexiones;
-  for (uint64_t i = 1; i < hilos; ++i) {
-    auto c = s.nueva_conexion();
-    if (!c) break;
-    conexiones.push_back(std::move(*c));
-  }
-  {
-    std::vector<std::jthread> otros;
-    for (const Conexion& c : conexiones) {
-      try {
-        otros.emplace_back([&lector, con = c.get()] { lector.trabajar(con); });
-      } catch (...) {
-        break;  // no thread or no memory for one: the threads started share the ranges
-      }
-    }
-    lector.trabajar(s.conexion());
-  }
+  // This thread reads on the session's connection; the others each on one of their own, and
+  // the threads started share the ranges.
+  en_conexiones_a_la_vez(
+      s, static_cast<size_t>(hilos > 0 ? hilos - 1 : 0), [&lector](duckdb_connection con) { lector.trabajar(con); },
+      [&] { lector.trabajar(s.conexion()); });
   if (auto error = turnos.error()) return *error;
   return exito();
 }

@@ -1,9 +1,10 @@
 #include "phi/muestras_a_la_vez.h"
 
+#include <algorithm>
 #include <atomic>
-#include <thread>
 
 #include "base/capturar.h"
+#include "base/conexiones_a_la_vez.h"
 
 namespace hk {
 
@@ -26,22 +27,8 @@ std::vector<std::optional<Resultado<ConteosPhi>>> contar_muestras_a_la_vez(const
     }
   };
 
-  // Connections outlive the threads that use them.
-  std::vector<Conexion> conexiones;
-  for (size_t i = 0; i < hilos && i < columnas.size(); ++i) {
-    auto c = s.nueva_conexion();
-    if (!c) break;
-    conexiones.push_back(std::move(*c));
-  }
-  {
-    std::vector<std::jthread> otros;
-    for (const Conexion& c : conexiones) {
-      try {
-        otros.emplace_back([&trabajar, con = c.get()] { trabajar(con); });
-      } catch (...) {
-        break;  // no thread or no memory for one: the threads started share the columns
-      }
-    }
+  // The threads started share the columns.
+  en_conexiones_a_la_vez(s, std::min<size_t>(hilos, columnas.size()), trabajar, [&] {
     bool seguir = false;
     try {
       seguir = mientras();
@@ -53,7 +40,7 @@ std::vector<std::optional<Resultado<ConteosPhi>>> contar_muestras_a_la_vez(const
       trabajar(s.conexion());
     else
       parar.store(true, std::memory_order_release);
-  }
+  });
   return r;
 }
 

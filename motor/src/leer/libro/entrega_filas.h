@@ -6,15 +6,9 @@
 #include <cstdint>
 
 #include "leer/libro.h"
+#include "leer/libro/filas_hoja.h"
 
 namespace hk {
-
-// The rectangle of the cells that hold a value, rows and columns from 1.
-struct ExtensionHoja {
-  uint64_t fila0 = 0, fila1 = 0, col0 = 0, col1 = 0;  // 0: no cell with a value
-  bool desordenada = false;  // rows come out of order: the reading keeps them all, then hands them on
-  bool vacia() const { return fila0 == 0; }
-};
 
 class EntregaFilas {
  public:

@@ -5,33 +5,13 @@
 
 namespace hk {
 
-void LimitesCeldas::anotar(uint32_t fila, uint32_t col) {
-  fila_min = std::min(fila_min, fila);
-  fila_max = std::max(fila_max, fila);
-  col_min = std::min(col_min, col);
-  col_max = std::max(col_max, col);
-}
-
-Resultado<bool> LimitesCeldas::medir(uint32_t fila, uint32_t col) {
-  if (fila < ultima_fila_) return fallo("The rows of the sheet are out of order.");
-  ultima_fila_ = fila;
-  anotar(fila, col);
-  return true;
-}
-
 Fallo fallo_sin_hoja(size_t hoja) {
   return fallo("The workbook has no sheet number " + std::to_string(hoja + 1) + ".");
 }
 
-RangoHoja LimitesCeldas::rango() const {
-  if (vacio()) return {};
-  return {static_cast<uint64_t>(fila_max) - fila_min + 1,
-          static_cast<uint64_t>(col_max) - col_min + 1};
-}
-
-ArmadorFilas::ArmadorFilas(const LimitesCeldas& limites, const VisitaFila& visita)
-    : lim_(limites), visita_(visita), actual_(limites.fila_min) {
-  if (!lim_.vacio()) fila_.resize(lim_.rango().columnas);
+ArmadorFilas::ArmadorFilas(const ExtensionHoja& extension, const VisitaFila& visita)
+    : ext_(extension), visita_(visita), actual_(extension.fila0) {
+  if (!ext_.vacia()) fila_.resize(ext_.rango().columnas);
 }
 
 Resultado<bool> ArmadorFilas::entregar() {
@@ -47,19 +27,19 @@ Resultado<bool> ArmadorFilas::entregar() {
 
 Resultado<bool> ArmadorFilas::poner(uint32_t fila, uint32_t col, Celda&& celda) {
   if (detenido_) return false;
-  if (lim_.vacio() || fila > lim_.fila_max || col < lim_.col_min || col > lim_.col_max)
-    return true;
-  if (fila < actual_) {
+  const uint64_t f = uint64_t{fila} + 1, c = uint64_t{col} + 1;
+  if (ext_.vacia() || f > ext_.fila1 || c < ext_.col0 || c > ext_.col1) return true;
+  if (f < actual_) {
     // Cells of a row that was already handed over (or above the range) cannot be placed.
-    if (fila < lim_.fila_min) return true;
+    if (f < ext_.fila0) return true;
     return fallo("The rows of the sheet are out of order.");
   }
-  while (actual_ < fila) {
+  while (actual_ < f) {
     auto r = entregar();
     if (!r.ok()) return r.fallo();
     if (!*r) return false;
   }
-  uint32_t i = col - lim_.col_min;
+  const auto i = static_cast<uint32_t>(c - ext_.col0);
   if (fila_[i].tipo == Celda::Tipo::vacia) ocupadas_.push_back(i);
   fila_[i] = std::move(celda);
   ultima_ = &fila_[i];
@@ -90,8 +70,8 @@ Resultado<void> poner_en_orden(std::vector<CeldaSuelta>& celdas, ArmadorFilas& a
 }
 
 Resultado<void> ArmadorFilas::terminar() {
-  if (lim_.vacio()) return exito();
-  while (!detenido_ && actual_ <= lim_.fila_max) {
+  if (ext_.vacia()) return exito();
+  while (!detenido_ && actual_ <= ext_.fila1) {
     auto r = entregar();
     if (!r.ok()) return r.fallo();
   }

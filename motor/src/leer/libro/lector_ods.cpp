@@ -328,7 +328,7 @@ class LectorOds : public LectorLibro {
     if (tablas_[hoja].repetidas > kCeldasRepetidasMaximas)
       return fallo("The sheet \u201c" + tablas_[hoja].nombre + "\u201d cannot be read: it repeats its cells more than " +
                    std::to_string(kCeldasRepetidasMaximas) + " times.");
-    return RangoHoja{e.fila1 - e.fila0 + 1, e.col1 - e.col0 + 1};
+    return e.rango();
   }
 
   Resultado<void> recorrer(size_t hoja, const VisitaFila& visita) override {

@@ -283,11 +283,11 @@ class LectorXls final : public LectorLibro {
     uint8_t tipo = 0;
     bool medida = false;
     bool desordenada = false;  // its cells do not come in row order
-    LimitesCeldas limites;
+    ExtensionHoja limites;
   };
 
   Resultado<void> leer_globales();
-  Resultado<const LimitesCeldas*> limites(size_t hoja);
+  Resultado<const ExtensionHoja*> limites(size_t hoja);
   Resultado<void> leer_celdas(const Hoja& hoja, Receptor& receptor);
   ClaseFormato clase(uint16_t ixfe) const {
     return ixfe < clases_.size() ? clases_[ixfe] : ClaseFormato::numero;
@@ -564,46 +564,33 @@ class Medidor final : public Receptor {
   Resultado<bool> celda(uint32_t fila, uint32_t col, Celda&&) override {
     if (fila < ultima_fila_) desordenada = true;
     ultima_fila_ = fila;
-    limites.anotar(fila, col);
+    limites.anotar(uint64_t{fila} + 1, uint64_t{col} + 1);
     return true;
   }
   void texto_formula(std::string&&) override {}
-  LimitesCeldas limites;
+  ExtensionHoja limites;
   bool desordenada = false;
 
  private:
   uint32_t ultima_fila_ = 0;
 };
 
-// Keeps the cells of a sheet whose rows are out of order, to be placed in row order.
-class Acumulador final : public Receptor {
+// Gives each cell to `poner` and a formula's text result to the text cell given last.
+template <class Poner, class Ultima>
+class ReceptorDe final : public Receptor {
  public:
-  Resultado<bool> celda(uint32_t fila, uint32_t col, Celda&& c) override {
-    if (celdas.size() >= kCeldasDesordenadasMaximas) return fallo_desorden_grande();
-    celdas.push_back({fila, col, std::move(c)});
-    return true;
-  }
+  ReceptorDe(Poner& poner, Ultima& ultima) : poner_(poner), ultima_(ultima) {}
+  Resultado<bool> celda(uint32_t fila, uint32_t col, Celda&& c) override { return poner_(fila, col, std::move(c)); }
   void texto_formula(std::string&& texto) override {
-    if (!celdas.empty() && celdas.back().celda.tipo == Celda::Tipo::texto) celdas.back().celda.texto = std::move(texto);
-  }
-  std::vector<CeldaSuelta> celdas;
-};
-
-class Entregador final : public Receptor {
- public:
-  explicit Entregador(ArmadorFilas& a) : a_(a) {}
-  Resultado<bool> celda(uint32_t fila, uint32_t col, Celda&& c) override {
-    return a_.poner(fila, col, std::move(c));
-  }
-  void texto_formula(std::string&& texto) override {
-    if (Celda* c = a_.ultima(); c && c->tipo == Celda::Tipo::texto) c->texto = std::move(texto);
+    if (Celda* c = ultima_(); c && c->tipo == Celda::Tipo::texto) c->texto = std::move(texto);
   }
 
  private:
-  ArmadorFilas& a_;
+  Poner& poner_;
+  Ultima& ultima_;
 };
 
-Resultado<const LimitesCeldas*> LectorXls::limites(size_t hoja) {
+Resultado<const ExtensionHoja*> LectorXls::limites(size_t hoja) {
   if (hoja >= hojas_.size()) return fallo_sin_hoja(hoja);
   Hoja& h = hojas_[hoja];
   if (!h.medida) {
@@ -625,17 +612,10 @@ Resultado<RangoHoja> LectorXls::rango(size_t hoja) {
 Resultado<void> LectorXls::recorrer(size_t hoja, const VisitaFila& visita) {
   auto l = limites(hoja);
   if (!l.ok()) return l.fallo();
-  ArmadorFilas armador(**l, visita);
-  if (hojas_[hoja].desordenada) {
-    // Every cell is kept, then placed in row order.
-    Acumulador a;
-    HK_PROBAR(leer_celdas(hojas_[hoja], a));
-    HK_PROBAR(poner_en_orden(a.celdas, armador));
-    return armador.terminar();
-  }
-  Entregador e(armador);
-  HK_PROBAR(leer_celdas(hojas_[hoja], e));
-  return armador.terminar();
+  return recorrer_celdas(**l, hojas_[hoja].desordenada, visita, [&](auto& poner, auto& ultima) {
+    ReceptorDe receptor(poner, ultima);
+    return leer_celdas(hojas_[hoja], receptor);
+  });
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ class LectorXlsb final : public LectorLibro {
     std::string parte;  // empty: a sheet without cells (chart or dialog sheet)
     bool medida = false;
     bool desordenada = false;  // its rows do not come in order
-    LimitesCeldas limites;
+    ExtensionHoja limites;
   };
 
   // Calls `cada(tipo, datos, tam)` for each record of a part (its inflated size capped at
@@ -87,7 +87,7 @@ class LectorXlsb final : public LectorLibro {
   Resultado<void> leer_libro(const std::string& parte);
   Resultado<void> leer_estilos(const std::string& parte);
   Resultado<void> leer_textos(const std::string& parte);
-  Resultado<const LimitesCeldas*> limites(size_t hoja);
+  Resultado<const ExtensionHoja*> limites(size_t hoja);
   // Calls poner(fila, col, celda) for every cell with a value, in the order of the part; the
   // cell's value is filled only when `valores` is set.
   template <class Poner>
@@ -303,7 +303,7 @@ Resultado<void> LectorXlsb::leer_celdas(const Hoja& hoja, bool valores, Poner&& 
   }
 }
 
-Resultado<const LimitesCeldas*> LectorXlsb::limites(size_t hoja) {
+Resultado<const ExtensionHoja*> LectorXlsb::limites(size_t hoja) {
   if (hoja >= hojas_.size()) return fallo_sin_hoja(hoja);
   Hoja& h = hojas_[hoja];
   // Several sheet entries may name one part: it is measured once.
@@ -315,12 +315,12 @@ Resultado<const LimitesCeldas*> LectorXlsb::limites(size_t hoja) {
     }
   }
   if (!h.medida) {
-    LimitesCeldas lim;
+    ExtensionHoja lim;
     uint32_t ultima = 0;
     HK_PROBAR(leer_celdas(h, false, [&](uint32_t fila, uint32_t col, Celda&&) -> Resultado<bool> {
       if (fila < ultima) h.desordenada = true;
       ultima = fila;
-      lim.anotar(fila, col);
+      lim.anotar(uint64_t{fila} + 1, uint64_t{col} + 1);
       return true;
     }));
     h.limites = lim;
@@ -338,22 +338,8 @@ Resultado<RangoHoja> LectorXlsb::rango(size_t hoja) {
 Resultado<void> LectorXlsb::recorrer(size_t hoja, const VisitaFila& visita) {
   auto l = limites(hoja);
   if (!l.ok()) return l.fallo();
-  ArmadorFilas armador(**l, visita);
-  if (hojas_[hoja].desordenada) {
-    // Every cell is kept, then placed in row order.
-    std::vector<CeldaSuelta> celdas;
-    HK_PROBAR(leer_celdas(hojas_[hoja], true, [&](uint32_t fila, uint32_t col, Celda&& c) -> Resultado<bool> {
-      if (celdas.size() >= kCeldasDesordenadasMaximas) return fallo_desorden_grande();
-      celdas.push_back({fila, col, std::move(c)});
-      return true;
-    }));
-    HK_PROBAR(poner_en_orden(celdas, armador));
-    return armador.terminar();
-  }
-  HK_PROBAR(leer_celdas(hojas_[hoja], true, [&](uint32_t fila, uint32_t col, Celda&& c) {
-    return armador.poner(fila, col, std::move(c));
-  }));
-  return armador.terminar();
+  return recorrer_celdas(**l, hojas_[hoja].desordenada, visita,
+                         [&](auto& poner, auto&) { return leer_celdas(hojas_[hoja], true, poner); });
 }
 
 }  // namespace

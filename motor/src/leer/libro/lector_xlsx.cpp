@@ -357,8 +357,7 @@ class LectorXlsx : public LectorLibro {
   Resultado<RangoHoja> rango(size_t hoja) override {
     auto ext = medir(hoja);
     if (!ext) return ext.fallo();
-    if (ext->vacia()) return RangoHoja{};
-    return RangoHoja{ext->fila1 - ext->fila0 + 1, ext->col1 - ext->col0 + 1};
+    return ext->rango();
   }
 
   Resultado<void> recorrer(size_t hoja, const VisitaFila& visita) override {

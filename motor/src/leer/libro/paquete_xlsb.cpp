@@ -1,6 +1,5 @@
 #include "leer/libro/paquete_xlsb.h"
 #include "leer/libro/nombre_parte.h"
-#include "leer/libro/zip_xml.h"
 
 #include <expat.h>
 
@@ -50,46 +49,36 @@ Fallo xlsb_danado(const std::string& detalle) {
 // ---- ParteZip ----
 
 Resultado<size_t> ParteZip::leer(uint8_t* destino, size_t n) {
-  if (!f_) return static_cast<size_t>(0);
-  zip_int64_t r = zip_fread(f_.get(), destino, n);
-  if (r < 0) return xlsb_danado("the part " + nombre_ + " cannot be inflated");
-  leido_ += static_cast<uint64_t>(r);
-  if (leido_ > declarado_) return xlsb_danado("the part " + nombre_ + " is larger than it states");
-  return static_cast<size_t>(r);
+  auto r = flujo_.leer(reinterpret_cast<char*>(destino), n);
+  if (r.ok()) return r;
+  // The part is opened with its stated size as its cap: passing the cap is passing that size.
+  if (r.tipo() == TipoFallo::limite) return xlsb_danado("the part " + nombre_ + " is larger than it states");
+  return xlsb_danado("the part " + nombre_ + " cannot be inflated");
 }
 
 // ---- PaqueteXlsb ----
 
 Resultado<PaqueteXlsb> PaqueteXlsb::abrir(const std::string& ruta) {
-  int err = 0;
-  zip_t* z = zip_open(ruta.c_str(), ZIP_RDONLY, &err);
-  if (!z) return fallo("The file is not an .xlsb workbook.");
-  return PaqueteXlsb(z);
+  auto zip = ArchivoZip::abrir(ruta, "xlsb workbook");
+  if (!zip.ok()) return fallo("The file is not an .xlsb workbook.");
+  return PaqueteXlsb(std::move(*zip));
 }
 
-bool PaqueteXlsb::existe(const std::string& nombre) const {
-  return zip_name_locate(z_.get(), nombre.c_str(), ZIP_FL_NOCASE) >= 0;
-}
+bool PaqueteXlsb::existe(const std::string& nombre) const { return zip_.buscar(nombre).has_value(); }
 
 Resultado<ParteZip> PaqueteXlsb::parte(const std::string& nombre, uint64_t tope) const {
-  zip_int64_t i = zip_name_locate(z_.get(), nombre.c_str(), ZIP_FL_NOCASE);
-  if (i < 0) return xlsb_danado("the part " + nombre + " is missing");
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (zip_stat_index(z_.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
-      !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
-    return xlsb_danado("the part " + nombre + " cannot be read");
-  if (st.size > tope) return xlsb_danado("the part " + nombre + " is too large");
-  if (excede_relacion(st.size, st.comp_size))
+  auto i = zip_.buscar(nombre);
+  if (!i) return xlsb_danado("the part " + nombre + " is missing");
+  auto st = zip_.datos(*i);
+  if (!st) return xlsb_danado("the part " + nombre + " cannot be read");
+  if (st->tamano > tope) return xlsb_danado("the part " + nombre + " is too large");
+  if (excede_relacion(st->tamano, st->comprimido))
     return xlsb_danado("the part " + nombre + " inflates beyond any real workbook");
-  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+  if (st->cifrada)
     return fallo("The workbook is password-protected. Remove the password in Excel and try again.");
-  ParteZip p;
-  p.f_.reset(zip_fopen_index(z_.get(), static_cast<zip_uint64_t>(i), 0));
-  if (!p.f_) return xlsb_danado("the part " + nombre + " cannot be read");
-  p.nombre_ = nombre;
-  p.declarado_ = st.size;
-  return p;
+  auto flujo = zip_.abrir_entrada(*i, st->tamano);
+  if (!flujo.ok()) return xlsb_danado("the part " + nombre + " cannot be read");
+  return ParteZip(std::move(*flujo), nombre);
 }
 
 Resultado<std::string> PaqueteXlsb::parte_entera(const std::string& nombre, uint64_t tope) const {

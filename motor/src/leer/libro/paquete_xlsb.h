@@ -1,8 +1,7 @@
-// The zip package of an .xlsb workbook: its parts read with caps on their inflated size, the
-// binary records inside a part read one at a time, and the relationship parts (XML).
+// The zip package of an .xlsb workbook, read through the one zip layer: its parts read with
+// caps on their inflated size, the binary records inside a part read one at a time, and the
+// relationship parts (XML).
 #pragma once
-
-#include <zip.h>
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "base/guardas.h"
 #include "base/resultado.h"
 #include "leer/libro/relaciones.h"
+#include "leer/libro/zip_xml.h"
 
 namespace hk {
 
@@ -21,17 +21,14 @@ Fallo xlsb_danado(const std::string& detalle);
 // than its cap, fails.
 class ParteZip {
  public:
-  ParteZip() = default;
-
   // Up to n bytes into `destino`; 0 at the end of the part.
   Resultado<size_t> leer(uint8_t* destino, size_t n);
 
  private:
   friend class PaqueteXlsb;
-  EntradaZip f_;
-  std::string nombre_;
-  uint64_t declarado_ = 0;
-  uint64_t leido_ = 0;
+  ParteZip(FlujoEntrada flujo, std::string nombre) : flujo_(std::move(flujo)), nombre_(std::move(nombre)) {}
+  FlujoEntrada flujo_;
+  std::string nombre_;  // as the reader asked for it, for failure texts
 };
 
 class PaqueteXlsb {
@@ -46,8 +43,8 @@ class PaqueteXlsb {
   Resultado<std::string> parte_entera(const std::string& nombre, uint64_t tope) const;
 
  private:
-  explicit PaqueteXlsb(zip_t* z) : z_(z) {}
-  Zip z_;
+  explicit PaqueteXlsb(ArchivoZip zip) : zip_(std::move(zip)) {}
+  ArchivoZip zip_;
 };
 
 // The binary records of a part: a type of one or two bytes and a size of one to four bytes,

@@ -141,37 +141,33 @@ void descifrar_escapes(std::string& s, size_t desde) {
     if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
     return -1;
   };
+  // The value of the escape "_xHHHH_" that begins at j, or -1 when none begins there.
+  auto escape = [&s, &hex](size_t j) -> int {
+    if (j + 7 > s.size() || s[j] != '_' || s[j + 1] != 'x' || s[j + 6] != '_') return -1;
+    int v = 0;
+    for (size_t k = j + 2; k < j + 6; ++k) {
+      int h = hex(s[k]);
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    return v;
+  };
   std::string r = s.substr(0, i);
   while (i < s.size()) {
-    if (i + 7 <= s.size() && s[i] == '_' && s[i + 1] == 'x' && s[i + 6] == '_') {
-      int v = 0;
-      bool ok = true;
-      for (size_t k = 2; k < 6; ++k) {
-        int h = hex(s[i + k]);
-        ok = ok && h >= 0;
-        v = v * 16 + (h < 0 ? 0 : h);
-      }
-      if (ok) {
-        char32_t cp = static_cast<char32_t>(v);
-        // A surrogate pair comes as two escapes.
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 14 <= s.size() && s[i + 7] == '_' && s[i + 8] == 'x' && s[i + 13] == '_') {
-          int w = 0;
-          bool ok2 = true;
-          for (size_t k = 9; k < 13; ++k) {
-            int h = hex(s[i + k]);
-            ok2 = ok2 && h >= 0;
-            w = w * 16 + (h < 0 ? 0 : h);
-          }
-          if (ok2 && w >= 0xDC00 && w < 0xE000) {
-            utf8_agregar(r, 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(w) - 0xDC00));
-            i += 14;
-            continue;
-          }
+    if (int v = escape(i); v >= 0) {
+      char32_t cp = static_cast<char32_t>(v);
+      // A surrogate pair comes as two escapes.
+      if (cp >= 0xD800 && cp < 0xDC00) {
+        int w = escape(i + 7);
+        if (w >= 0xDC00 && w < 0xE000) {
+          utf8_agregar(r, 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(w) - 0xDC00));
+          i += 14;
+          continue;
         }
-        utf8_agregar(r, (cp >= 0xD800 && cp < 0xE000) ? U'\uFFFD' : cp);
-        i += 7;
-        continue;
       }
+      utf8_agregar(r, (cp >= 0xD800 && cp < 0xE000) ? U'\uFFFD' : cp);
+      i += 7;
+      continue;
     }
     r.push_back(s[i]);
     ++i;

@@ -190,6 +190,16 @@ std::optional<uint64_t> ArchivoZip::buscar(const std::string& nombre) const {
   return static_cast<uint64_t>(i);
 }
 
+std::optional<ArchivoZip::DatosEntrada> ArchivoZip::datos(uint64_t entrada) const {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(z_.get(), entrada, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+      !(st.valid & ZIP_STAT_COMP_SIZE))
+    return std::nullopt;
+  return DatosEntrada{st.size, st.comp_size,
+                      (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE};
+}
+
 Resultado<FlujoEntrada> ArchivoZip::abrir_entrada(uint64_t entrada, uint64_t limite) const {
   FlujoEntrada flujo;
   flujo.nombre_ = nombre_entrada(z_.get(), entrada);
@@ -210,14 +220,17 @@ Resultado<size_t> FlujoEntrada::leer(char* destino, size_t n) {
   zip_int64_t leidos = zip_fread(f_.get(), destino, n);
   if (leidos < 0)
     return fallo("The workbook is damaged: " + nombre_ + " cannot be inflated (" +
-                 zip_error_strerror(zip_file_get_error(f_.get())) + ").");
+                     zip_error_strerror(zip_file_get_error(f_.get())) + ").",
+                 TipoFallo::entrada);
   total_ += static_cast<uint64_t>(leidos);
   if (total_ > limite_)
     return fallo("The workbook cannot be read: " + nombre_ + " inflates to more than " + std::to_string(limite_ >> 20) +
-                 " MiB.");
+                     " MiB.",
+                 TipoFallo::limite);
   if (excede_relacion(total_, comprimido_))
     return fallo("The workbook cannot be read: " + nombre_ + " is compressed more than " +
-                 std::to_string(kRelacionMaxima) + " times, as zip bombs are.");
+                     std::to_string(kRelacionMaxima) + " times, as zip bombs are.",
+                 TipoFallo::limite);
   return static_cast<size_t>(leidos);
 }
 

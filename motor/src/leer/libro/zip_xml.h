@@ -151,7 +151,8 @@ bool compuesto_cifrado(const std::string& ruta);
 // on its compression ratio.
 class FlujoEntrada {
  public:
-  // Reads up to `n` bytes into `destino`; 0 at the end of the entry.
+  // Reads up to `n` bytes into `destino`; 0 at the end of the entry. A cap passed fails with
+  // the kind `limite`; bytes that cannot be inflated fail with the kind `entrada`.
   Resultado<size_t> leer(char* destino, size_t n);
   // The entry's name in the package, for failure texts.
   const std::string& nombre() const { return nombre_; }
@@ -177,6 +178,14 @@ class ArchivoZip {
 
   // The entry with this name (exactly, else ignoring case).
   std::optional<uint64_t> buscar(const std::string& nombre) const;
+
+  // What the package's directory states of an entry; nothing when it does not state its sizes.
+  struct DatosEntrada {
+    uint64_t tamano = 0;      // inflated
+    uint64_t comprimido = 0;  // stored
+    bool cifrada = false;
+  };
+  std::optional<DatosEntrada> datos(uint64_t entrada) const;
 
   // Opens the entry for reading; `limite` caps its inflated bytes.
   Resultado<FlujoEntrada> abrir_entrada(uint64_t entrada, uint64_t limite) const;
