@@ -1,10 +1,11 @@
 // The files of the tests: a scratch folder removed with the object, whole files read and
-// written, and the committed fixtures.
+// written, the committed fixtures, and what a shell command prints.
 #pragma once
 
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,24 @@ inline std::string fixture(const std::string& nombre) { return std::string(HK_DI
 inline std::string leer_todo(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// What a shell command wrote on its standard output, and the status `pclose` gave (-1 when
+// the command could not be started).
+struct SalidaOrden {
+  int estado = -1;
+  std::string texto;
+};
+
+inline SalidaOrden ejecutar_orden(const std::string& orden) {
+  SalidaOrden r;
+  std::FILE* p = ::popen(orden.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.texto.append(buf, n);
+  r.estado = ::pclose(p);
+  return r;
 }
 
 }  // namespace hk::prueba

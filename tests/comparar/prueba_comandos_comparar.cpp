@@ -114,13 +114,8 @@ TEST(ComandoComparar, PorElEjecutorDeOrdenes) {
               .dump() +
           "\n");
   std::string orden = "XDG_CONFIG_HOME='" + dir.ruta().string() + "' '" + std::string(HK_CMD) + "' < '" + entrada + "'";
-  std::FILE* p = ::popen(orden.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string salida;
-  char buf[4096];
-  size_t k;
-  while ((k = std::fread(buf, 1, sizeof buf, p)) > 0) salida.append(buf, k);
-  EXPECT_EQ(::pclose(p), 0);
+  auto [estado, salida] = prueba::ejecutar_orden(orden);
+  EXPECT_EQ(estado, 0);
   auto lineas = salida.substr(salida.find('\n', salida.find('\n') + 1) + 1);
   EXPECT_EQ(lineas,
             R"({"ok":{"filas_viejo":2,"filas_nuevo":3,"iguales":1,"cambiadas":1,"nuevas":1,"borradas":0,)"

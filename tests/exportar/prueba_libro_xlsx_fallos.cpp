@@ -144,13 +144,8 @@ TEST_F(LibroXlsxFallos, ExportarBajoLimiteDeTamano) {
   std::string orden = "cd '" + dir.ruta().string() + "' && ulimit -f 16 && trap '' XFSZ && XDG_CONFIG_HOME='" +
                       dir.ruta().string() + "' TMPDIR='" + temporal.string() + "' '" + std::string(HK_CMD) + "' < '" +
                       entrada + "'";
-  std::FILE* p = ::popen(orden.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string salida;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) salida.append(buf, n);
-  ::pclose(p);
+  auto [estado, salida] = prueba::ejecutar_orden(orden);
+  ASSERT_NE(estado, -1);
   auto segunda = salida.substr(salida.find('\n') + 1);
   EXPECT_EQ(segunda, "{\"error\":\"File too large (os error 27)\"}\n") << salida;
   EXPECT_EQ(leer_todo(dir / "old.xlsx"), "precious");

@@ -36,13 +36,7 @@ std::string xml_de_hoja(const std::string& ruta) {
   std::string cmd = "/usr/bin/python3 -c \"import sys,zipfile; "
                     "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())\" '" +
                     ruta + "'";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string salida;
-  char buf[4096];
-  size_t n;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) salida.append(buf, n);
-  if (p) ::pclose(p);
-  return salida;
+  return prueba::ejecutar_orden(cmd).texto;
 }
 
 // A NUL inside a workbook's cell loads as it does from a CSV file, and both travel whole to

@@ -15,13 +15,7 @@ using prueba::leer_todo;
 // The workbook as openpyxl reads it back.
 json leer_libro(const std::string& ruta) {
   std::string cmd = std::string("/usr/bin/python3 ") + HK_DIR_PRUEBAS + "/exportar/leer_xlsx.py '" + ruta + "'";
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::string salida;
-  char buf[4096];
-  size_t n;
-  while (p && (n = std::fread(buf, 1, sizeof buf, p)) > 0) salida.append(buf, n);
-  if (p) ::pclose(p);
-  return json::parse(salida, nullptr, false);
+  return json::parse(prueba::ejecutar_orden(cmd).texto, nullptr, false);
 }
 
 class ExportXlsx : public ::testing::Test {

@@ -44,13 +44,8 @@ TEST(ComandoPhi, PorElEjecutorDeComandos) {
   auto entrada = dir.escribir("entrada.jsonl", "{\"cmd\":\"abrir\",\"args\":{\"ruta\":\"" + csv +
                                                    "\"}}\n{\"cmd\":\"phi\",\"args\":{\"origen\":\"t1\"}}\n");
   std::string orden = "XDG_CONFIG_HOME='" + dir.ruta().string() + "' '" + std::string(HK_CMD) + "' < '" + entrada + "'";
-  std::FILE* p = ::popen(orden.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string salida;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) salida.append(buf, n);
-  EXPECT_EQ(::pclose(p), 0);
+  auto [estado, salida] = prueba::ejecutar_orden(orden);
+  EXPECT_EQ(estado, 0);
   auto fin = salida.find('\n');
   ASSERT_NE(fin, std::string::npos) << salida;
   EXPECT_EQ(salida.substr(fin + 1),

@@ -551,13 +551,8 @@ std::pair<int, std::string> firmar(const std::vector<std::string>& args) {
   std::string orden = HK_FIRMAR;
   for (const auto& a : args) orden += " '" + a + "'";
   orden += " 2>/dev/null";
-  FILE* p = ::popen(orden.c_str(), "r");
-  if (!p) return {-1, ""};
-  std::string salida;
-  char b[4096];
-  size_t n;
-  while ((n = std::fread(b, 1, sizeof b, p)) > 0) salida.append(b, n);
-  int estado = ::pclose(p);
+  auto [estado, salida] = prueba::ejecutar_orden(orden);
+  if (estado == -1) return {-1, ""};
   return {WIFEXITED(estado) ? WEXITSTATUS(estado) : -1, salida};
 }
 

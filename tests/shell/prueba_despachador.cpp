@@ -156,13 +156,8 @@ TEST(EjecutorDeComandos, LineasDeEntradaYSalida) {
                                   "\n{\"cmd\":\"Abrir\"}\n");
   std::string orden = "XDG_CONFIG_HOME='" + dir.ruta().string() + "' '" + std::string(HK_CMD) +
                       "' uno.csv -x '' dos.csv < '" + entrada + "'";
-  std::FILE* p = ::popen(orden.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string salida;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) salida.append(buf, n);
-  EXPECT_EQ(::pclose(p), 0);
+  auto [estado, salida] = prueba::ejecutar_orden(orden);
+  EXPECT_EQ(estado, 0);
   EXPECT_EQ(salida,
             "{\"ok\":[\"uno.csv\",\"\",\"dos.csv\"]}\n"
             "{\"handled\":false}\n"

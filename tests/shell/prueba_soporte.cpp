@@ -453,13 +453,8 @@ TEST(Soporte, ElEjecutorEsperaAlTicketYLeeSusDosVariables) {
                                 "{\"cmd\":\"info_sistema\",\"args\":{\"nombres\":false}}\n");
   std::string orden = "XDG_CONFIG_HOME='" + e.dir.ruta().string() + "' HALVENKIT_SOPORTE='" + e.servicio_base() +
                       "' HALVENKIT_CA='" + e.ca.ruta() + "' '" + std::string(HK_CMD) + "' < '" + entrada + "'";
-  std::FILE* p = ::popen(orden.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string salida;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) salida.append(buf, n);
-  EXPECT_EQ(::pclose(p), 0);
+  auto [estado, salida] = prueba::ejecutar_orden(orden);
+  EXPECT_EQ(estado, 0);
   auto lineas = salida.substr(0, salida.find("{\"ok\":{\"app\""));
   EXPECT_EQ(lineas,
             "{\"ok\":{\"numero\":\"HK-12\"}}\n"
