@@ -10,6 +10,7 @@
 #include "apoyo_archivos.h"
 #include "apoyo_sesion.h"
 #include "base/sql_texto.h"
+#include "leer/cargar_hoja.h"
 
 namespace hk::prueba {
 
@@ -30,6 +31,19 @@ inline FilasTexto leer_tabla(Sesion& s, const std::string& id) {
     filas.push_back(std::move(f));
   }
   return filas;
+}
+
+// A committed fixture's sheet loaded as "t1": what the loader answered and the table's rows.
+struct Cargada {
+  HojaCargada hoja;
+  FilasTexto filas;
+};
+
+inline Cargada cargar(Sesion& s, const std::string& nombre, std::optional<std::string> hoja = std::nullopt) {
+  auto r = cargar_hoja(s.conexion(), "t1", fixture(nombre), hoja);
+  EXPECT_TRUE(r.ok()) << nombre << ": " << r.error();
+  if (!r) return {};
+  return {*r, leer_tabla(s, "t1")};
 }
 
 }  // namespace hk::prueba

@@ -15,17 +15,7 @@ using prueba::FilasTexto;
 using O = std::optional<std::string>;
 const O N = std::nullopt;
 
-struct Cargada {
-  HojaCargada hoja;
-  FilasTexto filas;
-};
-
-Cargada cargar(Sesion& s, const std::string& nombre, std::optional<std::string> hoja = std::nullopt) {
-  auto r = cargar_hoja(s.conexion(), "t1", fixture(nombre), hoja);
-  EXPECT_TRUE(r.ok()) << nombre << ": " << r.error();
-  if (!r) return {};
-  return {*r, prueba::leer_tabla(s, "t1")};
-}
+using prueba::cargar;
 
 TEST(LectorXlsx, TiposDeCelda) {
   auto s = prueba::nueva_sesion();

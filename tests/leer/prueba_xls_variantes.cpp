@@ -13,17 +13,7 @@ using prueba::FilasTexto;
 using O = std::optional<std::string>;
 const O N = std::nullopt;
 
-struct Cargada {
-  HojaCargada hoja;
-  FilasTexto filas;
-};
-
-Cargada cargar(Sesion& s, const std::string& nombre) {
-  auto r = cargar_hoja(s.conexion(), "t1", fixture(nombre), std::nullopt);
-  EXPECT_TRUE(r.ok()) << nombre << ": " << r.error();
-  if (!r) return {};
-  return {*r, prueba::leer_tabla(s, "t1")};
-}
+using prueba::cargar;
 
 TEST(XlsVariantes, Excel95ConPaginaDeCodigos) {
   auto s = prueba::nueva_sesion();
