@@ -1,5 +1,6 @@
 #include "abrir_motor.h"
 
+#include "analizar/formas_nativas.h"
 #include "base/abrir_sesion.h"
 #include "comparar/comparar_versiones.h"
 #include "unir/union.h"
@@ -9,6 +10,7 @@ namespace hk {
 Resultado<Sesion> abrir_motor() {
   auto s = abrir_sesion();
   if (!s) return s.fallo();
+  HK_PROBAR(registrar_formas_nativas(*s));
   s->de_trabajo.tablas = {{kTablaResultado, kEtiquetaResultado}};
   s->de_trabajo.prefijos = {kPrefijoComparacion};
   return s;

@@ -1,6 +1,9 @@
 #include "analizar/perfil.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "analizar/formas_nativas.h"
 
 #include "base/consultas.h"
 #include "base/motor_sql.h"
@@ -28,6 +31,13 @@ constexpr std::string_view kFormaDiaMes = "^(\\d{1,2})[/-](\\d{1,2})[/-](\\d{2}|
 
 constexpr size_t kItems = 18;
 
+// A batch profiles this many columns at most, and at most about this many cells, so that the
+// distinct-value tables the database builds at once stay in proportion to one column's.
+constexpr size_t kColumnasPorLote = 64;
+constexpr uint64_t kCeldasPorLote = 32'000'000;
+
+constexpr std::string_view kPalabrasSiNo = "('true','false','yes','no','y','n','si','sí')";
+
 std::string valor_limpio(std::string_view c) { return "NULLIF(trim(CAST(" + std::string(c) + " AS VARCHAR)), '')"; }
 
 // The eighteen aggregate items of one column.
@@ -36,13 +46,41 @@ std::string items_perfil(std::string_view columna) {
   std::string v = valor_limpio(c);
   std::string s = "count(" + v + "), count(DISTINCT " + v + ")";
   for (auto p : kPatrones) s += ", count_if(regexp_full_match(" + v + ", '" + std::string(p) + "'))";
-  s += ", count_if(lower(" + v + ") IN ('true','false','yes','no','y','n','si','sí'))";
+  s += ", count_if(lower(" + v + ") IN " + std::string(kPalabrasSiNo) + ")";
   s += ", count_if(" + c + " IS NOT NULL AND " + c + " <> trim(" + c + "))";
   s += ", count_if(" + v + " <> upper(" + v + "))";
   s += ", count_if(" + v + " <> lower(" + v + "))";
   for (const auto& e : conteos_dia_primero(v)) s += ", " + e;
   return s;
 }
+
+std::string bit(std::string_view m, uint32_t b) {
+  return "((" + std::string(m) + " & " + std::to_string(b) + ") <> 0)";
+}
+
+// The nineteen aggregate items of column i of a batch: the eighteen counts and the examples,
+// over the raw value r, the clean value v and its shape mask m of the inner query. A value
+// with other bytes than ASCII takes its yes/no word and its case from lower and upper.
+std::string items_lote(size_t i) {
+  std::string n = std::to_string(i);
+  std::string r = "r" + n, v = "v" + n, m = "m" + n;
+  std::string no_ascii = bit(m, kNoAscii);
+  auto por_sql = [&](const std::string& sql, uint32_t b) {
+    return ", count_if(CASE WHEN " + no_ascii + " THEN " + sql + " ELSE " + bit(m, b) + " END)";
+  };
+  std::string s = "count(" + v + "), count(DISTINCT " + v + ")";
+  for (uint32_t b : {kEnteros, kCeros, kDecimales, kDecimalCero, kMiles, kCientifica, kFechaIso, kFechaUs, kFechaOtra})
+    s += ", count_if(" + bit(m, b) + ")";
+  s += por_sql("lower(" + v + ") IN " + std::string(kPalabrasSiNo), kSiNo);
+  s += ", count_if(" + r + " IS NOT NULL AND " + r + " <> trim(" + r + "))";
+  s += por_sql(v + " <> upper(" + v + ")", kMinusculas);
+  s += por_sql(v + " <> lower(" + v + ")", kMayusculas);
+  for (uint32_t b : {kDiaMes, kPrimeroMayor, kSegundoMayor}) s += ", count_if(" + bit(m, b) + ")";
+  s += ", " + std::string(kFuncionEjemplos) + "(" + v + ")";
+  return s;
+}
+
+constexpr size_t kItemsLote = kItems + 1;
 
 long long porcentaje(double parte) { return std::llround(parte * 100.0); }
 
@@ -140,6 +178,24 @@ void completar_perfil(PerfilColumna& p, const std::vector<int64_t>& n) {
 
 }  // namespace
 
+std::string sql_perfil_lote(std::string_view tabla, const std::vector<std::string>& columnas, std::string_view grupo) {
+  std::string g = grupo.empty() ? std::string() : comillas(grupo);
+  std::string crudos = g, formas = g, items = g;
+  for (size_t i = 0; i < columnas.size(); ++i) {
+    std::string n = std::to_string(i);
+    std::string c = comillas(columnas[i]);
+    std::string coma = crudos.empty() ? "" : ", ";
+    crudos += coma + c + " AS r" + n + ", " + valor_limpio(c) + " AS v" + n;
+    formas += coma + "r" + n + ", v" + n + ", " + std::string(kFuncionFormas) + "(v" + n + ") AS m" + n;
+    items += coma + items_lote(i);
+  }
+  std::string sql = "SELECT " + items + " FROM (SELECT " + formas + " FROM (SELECT " + crudos + " FROM " + comillas(tabla) + "))";
+  if (!g.empty()) sql += " GROUP BY " + g + " ORDER BY " + g;
+  return sql;
+}
+
+std::string sql_items_perfil(std::string_view columna) { return items_perfil(columna); }
+
 std::string sql_perfil(std::string_view tabla, std::string_view columna) {
   return "SELECT " + items_perfil(columna) + " FROM " + comillas(tabla);
 }
@@ -167,8 +223,8 @@ std::optional<std::string> orden_fecha_de(int64_t forma, int64_t primero_mayor, 
   return std::string("MDY");
 }
 
-Resultado<PerfilColumna> perfilar_columna(const Sesion& s, std::string_view tabla, std::string_view columna,
-                                          uint64_t total) {
+Resultado<PerfilColumna> perfilar_columna_sola(const Sesion& s, std::string_view tabla, std::string_view columna,
+                                               uint64_t total) {
   auto n = consultar_enteros(s.conexion(), sql_perfil(tabla, columna), kItems);
   if (!n) return n.fallo();
   PerfilColumna p;
@@ -179,6 +235,72 @@ Resultado<PerfilColumna> perfilar_columna(const Sesion& s, std::string_view tabl
   if (!e) return e.fallo();
   p.ejemplos = std::move(*e);
   return p;
+}
+
+namespace {
+
+// One statement for a batch of columns; a failing statement gives its failure back.
+Resultado<std::vector<PerfilColumna>> perfilar_lote(const Sesion& s, std::string_view tabla,
+                                                    const std::vector<std::string>& columnas, uint64_t total) {
+  auto st = engine_prepare(s.conexion(), sql_perfil_lote(tabla, columnas));
+  if (!st) return st.fallo();
+  auto c = engine_query(*st);
+  if (!c) return c.fallo();
+  auto hay = engine_rows_next(*c);
+  if (!hay) return hay.fallo();
+  if (!*hay || c->columnas() != columnas.size() * kItemsLote) return fallo("the profile query answered no row");
+  std::vector<PerfilColumna> r;
+  r.reserve(columnas.size());
+  std::vector<int64_t> n(kItems);
+  for (size_t i = 0; i < columnas.size(); ++i) {
+    const uint64_t base = i * kItemsLote;
+    for (size_t k = 0; k < kItems; ++k) {
+      auto x = engine_row_get_opt_i64(*c, base + k);
+      if (!x) return x.fallo();
+      n[k] = x->value_or(0);
+    }
+    PerfilColumna p;
+    p.nombre = columnas[i];
+    p.total = total;
+    completar_perfil(p, n);
+    if (!c->es_nulo(base + kItems)) p.ejemplos = leer_ejemplos(c->texto_crudo(base + kItems));
+    r.push_back(std::move(p));
+  }
+  return r;
+}
+
+}  // namespace
+
+Resultado<std::vector<PerfilColumna>> perfilar_columnas(const Sesion& s, std::string_view tabla,
+                                                        const std::vector<std::string>& columnas, uint64_t total) {
+  const size_t por_lote =
+      std::clamp<uint64_t>(kCeldasPorLote / std::max<uint64_t>(total, 1), 1, kColumnasPorLote);
+  std::vector<PerfilColumna> r;
+  r.reserve(columnas.size());
+  for (size_t desde = 0; desde < columnas.size(); desde += por_lote) {
+    std::vector<std::string> lote(columnas.begin() + static_cast<std::ptrdiff_t>(desde),
+                                  columnas.begin() + static_cast<std::ptrdiff_t>(std::min(columnas.size(), desde + por_lote)));
+    auto p = perfilar_lote(s, tabla, lote, total);
+    if (p) {
+      for (auto& x : *p) r.push_back(std::move(x));
+      continue;
+    }
+    // The batch failed: profile its columns one by one, so that the first failing column ends
+    // the whole profile with its own statement's error.
+    for (const auto& c : lote) {
+      auto una = perfilar_columna_sola(s, tabla, c, total);
+      if (!una) return una.fallo();
+      r.push_back(std::move(*una));
+    }
+  }
+  return r;
+}
+
+Resultado<PerfilColumna> perfilar_columna(const Sesion& s, std::string_view tabla, std::string_view columna,
+                                          uint64_t total) {
+  auto r = perfilar_columnas(s, tabla, {std::string(columna)}, total);
+  if (!r) return r.fallo();
+  return std::move(r->front());
 }
 
 Resultado<PerfilTabla> perfilar_tabla(const Sesion& s, std::string_view id) {
@@ -199,12 +321,9 @@ Resultado<PerfilTabla> perfilar_tabla(const Sesion& s, std::string_view id) {
     t.filas = tb->filas;
     columnas = tb->columnas;
   }
-  t.columnas.reserve(columnas.size());
-  for (const auto& c : columnas) {
-    auto p = perfilar_columna(s, t.id, c, t.filas);
-    if (!p) return p.fallo();
-    t.columnas.push_back(std::move(*p));
-  }
+  auto p = perfilar_columnas(s, t.id, columnas, t.filas);
+  if (!p) return p.fallo();
+  t.columnas = std::move(*p);
   return t;
 }
 

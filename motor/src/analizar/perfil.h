@@ -67,6 +67,23 @@ std::optional<std::string> orden_fecha_de(int64_t forma, int64_t primero_mayor, 
 std::string sql_perfil(std::string_view tabla, std::string_view columna);
 std::string sql_ejemplos(std::string_view tabla, std::string_view columna);
 
+// The eighteen aggregate items of one column's own query.
+std::string sql_items_perfil(std::string_view columna);
+
+// The aggregate query of a batch of columns: for each column in turn its eighteen counts and its
+// examples, the shapes taken from one native classification of each value. With `grupo`, one
+// row for each value of that column, led by it, in its order.
+std::string sql_perfil_lote(std::string_view tabla, const std::vector<std::string>& columnas,
+                            std::string_view grupo = {});
+
+// Profiles one column with its own two queries (the aggregate query and the example query).
+Resultado<PerfilColumna> perfilar_columna_sola(const Sesion& s, std::string_view tabla, std::string_view columna,
+                                               uint64_t total);
+
+// Profiles several columns of a database table, a batch of columns per statement.
+Resultado<std::vector<PerfilColumna>> perfilar_columnas(const Sesion& s, std::string_view tabla,
+                                                        const std::vector<std::string>& columnas, uint64_t total);
+
 // Profiles one column of a database table; `total` is the row count the figures rest on.
 Resultado<PerfilColumna> perfilar_columna(const Sesion& s, std::string_view tabla, std::string_view columna,
                                           uint64_t total);

@@ -1,0 +1,323 @@
+#include "analizar/formas_nativas.h"
+
+#include <array>
+#include <charconv>
+
+namespace hk {
+
+namespace {
+
+bool es_digito(char c) { return c >= '0' && c <= '9'; }
+bool es_letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The length of the run of ASCII digits that starts at `i`.
+size_t digitos(std::string_view s, size_t i) {
+  size_t j = i;
+  while (j < s.size() && es_digito(s[j])) ++j;
+  return j - i;
+}
+
+bool en(size_t n, size_t desde, size_t hasta) { return n >= desde && n <= hasta; }
+
+// Whole numbers, leading zeros, decimals, comma thousands and scientific notation.
+uint32_t formas_numero(std::string_view s) {
+  const size_t n = s.size();
+  uint32_t m = 0;
+  if (n >= 2 && s[0] == '0' && digitos(s, 1) == n - 1) m |= kCeros;
+  size_t i = (n > 0 && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+  const size_t d1 = digitos(s, i);
+  const size_t j = i + d1;  // first byte after the leading digits
+  if (d1 > 0 && j == n) return m | kEnteros;
+  if (j >= n) return m;
+  if (s[j] == '.') {
+    const size_t d2 = digitos(s, j + 1);
+    if (d2 > 0 && j + 1 + d2 == n) {
+      m |= kDecimales;
+      size_t z = j + 1;
+      while (z < n && s[z] == '0') ++z;
+      if (d1 > 0 && z == n) m |= kDecimalCero;
+    }
+  }
+  if (d1 == 0) return m;
+  // Scientific: digits, an optional point with digits, e or E, an optional sign, digits.
+  size_t k = j;
+  bool va = true;
+  if (s[k] == '.') {
+    const size_t d2 = digitos(s, k + 1);
+    if (d2 == 0) va = false;
+    k += 1 + d2;
+  }
+  if (va && k < n && (s[k] == 'e' || s[k] == 'E')) {
+    ++k;
+    if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
+    const size_t d3 = digitos(s, k);
+    if (d3 > 0 && k + d3 == n) m |= kCientifica;
+  }
+  // Thousands: one to three digits, one or more groups of a comma and three digits, an
+  // optional point with digits.
+  if (en(d1, 1, 3) && s[j] == ',') {
+    size_t g = j;
+    bool bien = true;
+    while (bien && g < n && s[g] == ',') {
+      if (digitos(s, g + 1) >= 3) {
+        g += 4;
+      } else {
+        bien = false;
+      }
+    }
+    if (bien) {
+      if (g == n) {
+        m |= kMiles;
+      } else if (s[g] == '.') {
+        const size_t d = digitos(s, g + 1);
+        if (d > 0 && g + 1 + d == n) m |= kMiles;
+      }
+    }
+  }
+  return m;
+}
+
+int valor_de(std::string_view s, size_t i, size_t largo) {
+  int v = 0;
+  for (size_t k = i; k < i + largo; ++k) v = v * 10 + (s[k] - '0');
+  return v;
+}
+
+// The three date shapes and the day/month/year shape with its two first numbers.
+uint32_t formas_fecha(std::string_view s) {
+  const size_t n = s.size();
+  uint32_t m = 0;
+  // Year first: four digits, two, two, then nothing or a space or T and anything but a line end.
+  if (n >= 10 && digitos(s, 0) == 4 && s[4] == '-' && digitos(s, 5) == 2 && s[7] == '-' && digitos(s, 8) == 2) {
+    if (n == 10) {
+      m |= kFechaIso;
+    } else if ((s[10] == ' ' || s[10] == 'T') && s.find('\n', 11) == std::string_view::npos) {
+      m |= kFechaIso;
+    }
+  }
+  const size_t a = digitos(s, 0);
+  if (!en(a, 1, 2) || a >= n) return m;
+  const char sep1 = s[a];
+  if (sep1 != '/' && sep1 != '-') return m;
+  const size_t b = digitos(s, a + 1);
+  const size_t p2 = a + 1 + b;  // the second separator
+  if (b == 0) {
+    // Day, three letters, year.
+    const size_t l = a + 1;
+    if (sep1 == '-' && l + 3 < n && es_letra(s[l]) && es_letra(s[l + 1]) && es_letra(s[l + 2]) && s[l + 3] == '-') {
+      const size_t c = digitos(s, l + 4);
+      if (en(c, 2, 4) && l + 4 + c == n) m |= kFechaOtra;
+    }
+    return m;
+  }
+  if (!en(b, 1, 2) || p2 >= n) return m;
+  const char sep2 = s[p2];
+  if (sep2 != '/' && sep2 != '-') return m;
+  const size_t c = digitos(s, p2 + 1);
+  if (p2 + 1 + c != n) return m;
+  if (sep1 == '/' && sep2 == '/' && en(c, 2, 4)) m |= kFechaUs;
+  if (sep1 == '-' && sep2 == '-' && c == 4) m |= kFechaOtra;
+  if (c == 2 || c == 4) {
+    m |= kDiaMes;
+    if (valor_de(s, 0, a) > 12) m |= kPrimeroMayor;
+    if (valor_de(s, a + 1, b) > 12) m |= kSegundoMayor;
+  }
+  return m;
+}
+
+// The yes/no word and the case tests of a value made of ASCII bytes only.
+uint32_t formas_ascii(std::string_view s) {
+  uint32_t m = 0;
+  for (char c : s) {
+    if (c >= 'a' && c <= 'z') m |= kMinusculas;
+    if (c >= 'A' && c <= 'Z') m |= kMayusculas;
+  }
+  if (s.size() <= 5) {
+    std::array<char, 5> b{};
+    for (size_t i = 0; i < s.size(); ++i) b[i] = (s[i] >= 'A' && s[i] <= 'Z') ? static_cast<char>(s[i] + 32) : s[i];
+    std::string_view x(b.data(), s.size());
+    for (std::string_view w : {"true", "false", "yes", "no", "y", "n", "si"})
+      if (x == w) m |= kSiNo;
+  }
+  return m;
+}
+
+// The scalar function: VARCHAR in, the mask as INTEGER out, NULL for NULL.
+void funcion_formas(duckdb_function_info, duckdb_data_chunk entrada, duckdb_vector salida) {
+  const idx_t filas = duckdb_data_chunk_get_size(entrada);
+  duckdb_vector v = duckdb_data_chunk_get_vector(entrada, 0);
+  auto* textos = static_cast<duckdb_string_t*>(duckdb_vector_get_data(v));
+  uint64_t* validez = duckdb_vector_get_validity(v);
+  auto* r = static_cast<int32_t*>(duckdb_vector_get_data(salida));
+  uint64_t* validez_r = nullptr;
+  if (validez) {
+    duckdb_vector_ensure_validity_writable(salida);
+    validez_r = duckdb_vector_get_validity(salida);
+  }
+  for (idx_t i = 0; i < filas; ++i) {
+    if (validez && !duckdb_validity_row_is_valid(validez, i)) {
+      duckdb_validity_set_row_invalid(validez_r, i);
+      r[i] = 0;
+      continue;
+    }
+    std::string_view s(duckdb_string_t_data(&textos[i]), duckdb_string_t_length(textos[i]));
+    r[i] = static_cast<int32_t>(formas_de(s));
+  }
+}
+
+// The examples aggregate: up to three distinct values, in the order first met.
+struct Ejemplos {
+  uint32_t n = 0;
+  std::array<std::string, 3> v;
+
+  void anadir(std::string_view x) {
+    if (n == 3) return;
+    for (uint32_t i = 0; i < n; ++i)
+      if (v[i] == x) return;
+    v[n++] = std::string(x);
+  }
+};
+
+// The state in the database's memory holds only a pointer: the database moves states by
+// copying their bytes, which a string kept inline would not survive.
+struct EstadoEjemplos {
+  Ejemplos* e;
+};
+
+EstadoEjemplos* estado(duckdb_aggregate_state s) { return reinterpret_cast<EstadoEjemplos*>(s); }
+
+idx_t tamano_ejemplos(duckdb_function_info) { return sizeof(EstadoEjemplos); }
+
+void iniciar_ejemplos(duckdb_function_info, duckdb_aggregate_state s) { estado(s)->e = nullptr; }
+
+void destruir_ejemplos(duckdb_aggregate_state* estados, idx_t cuantos) {
+  for (idx_t i = 0; i < cuantos; ++i) {
+    delete estado(estados[i])->e;
+    estado(estados[i])->e = nullptr;
+  }
+}
+
+Ejemplos& ejemplos_de(duckdb_aggregate_state s) {
+  EstadoEjemplos* x = estado(s);
+  if (!x->e) x->e = new Ejemplos();
+  return *x->e;
+}
+
+void actualizar_ejemplos(duckdb_function_info, duckdb_data_chunk entrada, duckdb_aggregate_state* estados) {
+  const idx_t filas = duckdb_data_chunk_get_size(entrada);
+  duckdb_vector v = duckdb_data_chunk_get_vector(entrada, 0);
+  auto* textos = static_cast<duckdb_string_t*>(duckdb_vector_get_data(v));
+  uint64_t* validez = duckdb_vector_get_validity(v);
+  for (idx_t i = 0; i < filas; ++i) {
+    if (validez && !duckdb_validity_row_is_valid(validez, i)) continue;
+    Ejemplos& e = ejemplos_de(estados[i]);
+    if (e.n == 3) continue;
+    e.anadir(std::string_view(duckdb_string_t_data(&textos[i]), duckdb_string_t_length(textos[i])));
+  }
+}
+
+void combinar_ejemplos(duckdb_function_info, duckdb_aggregate_state* origen, duckdb_aggregate_state* destino,
+                       idx_t cuantos) {
+  for (idx_t i = 0; i < cuantos; ++i) {
+    const Ejemplos* o = estado(origen[i])->e;
+    if (!o || o->n == 0) continue;
+    Ejemplos& d = ejemplos_de(destino[i]);
+    for (uint32_t k = 0; k < o->n; ++k) d.anadir(o->v[k]);
+  }
+}
+
+void terminar_ejemplos(duckdb_function_info, duckdb_aggregate_state* origen, duckdb_vector salida, idx_t cuantos,
+                       idx_t desde) {
+  for (idx_t i = 0; i < cuantos; ++i) {
+    const Ejemplos* e = estado(origen[i])->e;
+    std::string t = e ? codificar_ejemplos(std::vector<std::string>(e->v.begin(), e->v.begin() + e->n)) : std::string();
+    duckdb_vector_assign_string_element_len(salida, desde + i, t.data(), t.size());
+  }
+}
+
+struct TipoLogico {
+  duckdb_logical_type t;
+  explicit TipoLogico(duckdb_type x) : t(duckdb_create_logical_type(x)) {}
+  ~TipoLogico() { duckdb_destroy_logical_type(&t); }
+  TipoLogico(const TipoLogico&) = delete;
+  TipoLogico& operator=(const TipoLogico&) = delete;
+};
+
+struct FuncionEscalar {
+  duckdb_scalar_function f = duckdb_create_scalar_function();
+  FuncionEscalar() = default;
+  ~FuncionEscalar() { duckdb_destroy_scalar_function(&f); }
+  FuncionEscalar(const FuncionEscalar&) = delete;
+  FuncionEscalar& operator=(const FuncionEscalar&) = delete;
+};
+
+struct FuncionAgregada {
+  duckdb_aggregate_function f = duckdb_create_aggregate_function();
+  FuncionAgregada() = default;
+  ~FuncionAgregada() { duckdb_destroy_aggregate_function(&f); }
+  FuncionAgregada(const FuncionAgregada&) = delete;
+  FuncionAgregada& operator=(const FuncionAgregada&) = delete;
+};
+
+}  // namespace
+
+uint32_t formas_de(std::string_view v) {
+  uint32_t m = formas_numero(v) | formas_fecha(v);
+  for (char c : v)
+    if (static_cast<unsigned char>(c) >= 0x80) return m | kNoAscii;
+  return m | formas_ascii(v);
+}
+
+std::string codificar_ejemplos(const std::vector<std::string>& valores) {
+  std::string t;
+  for (const auto& v : valores) t += std::to_string(v.size()) + ":" + v;
+  return t;
+}
+
+std::vector<std::string> leer_ejemplos(std::string_view texto) {
+  std::vector<std::string> r;
+  size_t i = 0;
+  while (i < texto.size()) {
+    size_t dos = texto.find(':', i);
+    if (dos == std::string_view::npos) return {};
+    size_t largo = 0;
+    auto [p, ec] = std::from_chars(texto.data() + i, texto.data() + dos, largo);
+    if (ec != std::errc() || p != texto.data() + dos || largo > texto.size() - dos - 1) return {};
+    r.emplace_back(texto.substr(dos + 1, largo));
+    i = dos + 1 + largo;
+  }
+  return r;
+}
+
+Resultado<void> registrar_formas_nativas(const Sesion& sesion) {
+  // A connection of its own: the main one may still hold the transaction of a result read only
+  // in part, and a function created inside it would go with that transaction.
+  auto conexion = sesion.nueva_conexion();
+  if (!conexion) return conexion.fallo();
+  duckdb_connection con = conexion->get();
+  TipoLogico texto(DUCKDB_TYPE_VARCHAR);
+  TipoLogico entero(DUCKDB_TYPE_INTEGER);
+  {
+    FuncionEscalar f;
+    duckdb_scalar_function_set_name(f.f, std::string(kFuncionFormas).c_str());
+    duckdb_scalar_function_add_parameter(f.f, texto.t);
+    duckdb_scalar_function_set_return_type(f.f, entero.t);
+    duckdb_scalar_function_set_function(f.f, funcion_formas);
+    if (duckdb_register_scalar_function(con, f.f) == DuckDBError)
+      return fallo("could not register the database function " + std::string(kFuncionFormas));
+  }
+  {
+    FuncionAgregada f;
+    duckdb_aggregate_function_set_name(f.f, std::string(kFuncionEjemplos).c_str());
+    duckdb_aggregate_function_add_parameter(f.f, texto.t);
+    duckdb_aggregate_function_set_return_type(f.f, texto.t);
+    duckdb_aggregate_function_set_functions(f.f, tamano_ejemplos, iniciar_ejemplos, actualizar_ejemplos,
+                                            combinar_ejemplos, terminar_ejemplos);
+    duckdb_aggregate_function_set_destructor(f.f, destruir_ejemplos);
+    if (duckdb_register_aggregate_function(con, f.f) == DuckDBError)
+      return fallo("could not register the database function " + std::string(kFuncionEjemplos));
+  }
+  return exito();
+}
+
+}  // namespace hk
