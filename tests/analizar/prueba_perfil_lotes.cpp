@@ -107,7 +107,7 @@ void comparar_valor_a_valor(const std::vector<std::string>& valores, const std::
   auto ref = engine_prepare(s.conexion(), "SELECT " + id + ", " + sql_items_perfil("c") + " FROM " + comillas("t1") +
                                               " GROUP BY " + id + " ORDER BY " + id);
   ASSERT_TRUE(ref.ok()) << ref.error();
-  auto nuevo = engine_prepare(s.conexion(), sql_perfil_lote("t1", {"c"}, "id"));
+  auto nuevo = engine_prepare(s.conexion(), sql_perfil_lote("t1", {"c"}, filas, "id"));
   ASSERT_TRUE(nuevo.ok()) << nuevo.error();
   // Both answers in full, one query after the other, then compared row by row.
   struct Fila {
@@ -115,7 +115,7 @@ void comparar_valor_a_valor(const std::vector<std::string>& valores, const std::
     std::vector<int64_t> n;
     std::optional<std::string> ejemplos;
   };
-  auto leer = [](Sentencia& st, bool con_ejemplos) {
+  auto leer = [](Sentencia& st, bool lote) {
     std::vector<Fila> r;
     auto c = engine_query(st);
     EXPECT_TRUE(c.ok()) << c.error();
@@ -126,8 +126,18 @@ void comparar_valor_a_valor(const std::vector<std::string>& valores, const std::
       if (!hay.ok() || !*hay) break;
       Fila x;
       x.id = engine_row_get_opt_text(*c, 0)->value_or("");
-      for (uint64_t k = 1; k <= 18; ++k) x.n.push_back(engine_row_get_opt_i64(*c, k)->value_or(0));
-      if (con_ejemplos) x.ejemplos = *engine_row_get_opt_text(*c, 19);
+      if (lote) {
+        // The distinct count, then the other seventeen counts and the examples in one text.
+        ConteosColumna k;
+        auto t = engine_row_get_opt_text(*c, 2);
+        EXPECT_TRUE(t.ok() && t->has_value() && leer_conteos(**t, k)) << x.id;
+        x.n.push_back(static_cast<int64_t>(k.n[0]));
+        x.n.push_back(engine_row_get_opt_i64(*c, 1)->value_or(0));
+        for (size_t j = 1; j < k.n.size(); ++j) x.n.push_back(static_cast<int64_t>(k.n[j]));
+        x.ejemplos = codificar_ejemplos(k.ejemplos);
+      } else {
+        for (uint64_t k = 1; k <= 18; ++k) x.n.push_back(engine_row_get_opt_i64(*c, k)->value_or(0));
+      }
       r.push_back(std::move(x));
     }
     return r;
@@ -192,7 +202,7 @@ void comparar_perfiles(const Sesion& s, const std::string& tabla, const std::vec
                        uint64_t total, const std::string& contexto) {
   // The batch statement itself answers (a failing one would hide behind the column-by-column
   // road).
-  auto st = engine_prepare(s.conexion(), sql_perfil_lote(tabla, columnas));
+  auto st = engine_prepare(s.conexion(), sql_perfil_lote(tabla, columnas, total));
   ASSERT_TRUE(st.ok()) << st.error();
   ASSERT_TRUE(engine_query(*st).ok());
   auto lote = perfilar_columnas(s, tabla, columnas, total);
@@ -228,7 +238,7 @@ TEST(PerfilLotes, PerfilesEnterosIgualesAlAzar) {
   for (size_t i = 0; i < 12; ++i) columnas.push_back("col " + std::to_string(i));
   columnas.push_back("id");
   columnas.push_back("\"raro\"");
-  const size_t filas = 700;
+  for (const size_t filas : {size_t{700}, size_t{3000}}) {
   Filas f(filas);
   for (size_t k = 0; k < columnas.size(); ++k) {
     const auto& fuente = fuentes[k % fuentes.size()];
@@ -246,9 +256,11 @@ TEST(PerfilLotes, PerfilesEnterosIgualesAlAzar) {
   }
   Sesion s = nueva_sesion();
   prueba::abrir_tabla(s, "t1", "a.csv", columnas, f);
-  comparar_perfiles(s, "t1", columnas, filas, "seed " + std::to_string(semilla));
+  const std::string contexto = "seed " + std::to_string(semilla) + ", " + std::to_string(filas) + " rows";
+  comparar_perfiles(s, "t1", columnas, filas, contexto);
   // A row count handed in that differs from the table's.
-  comparar_perfiles(s, "t1", {columnas[0], columnas[6]}, 5, "seed " + std::to_string(semilla) + ", total 5");
+  comparar_perfiles(s, "t1", {columnas[0], columnas[6]}, 5, contexto + ", total 5");
+  }
 }
 
 TEST(PerfilLotes, VariosLotesEnOrdenYColumnasVaciasOUnaFila) {
@@ -294,10 +306,39 @@ TEST(PerfilLotes, UnaColumnaQueFallaDaElErrorDeSuPropiaConsulta) {
   EXPECT_EQ(sin_tabla.error(), ref_tabla.error());
 }
 
+// Every code point alone and between two letters: the native trim against the database's.
+TEST(FormasNativas, RecorteIgualAlDeLaBaseEnCadaPuntoDeCodigo) {
+  Sesion s = nueva_sesion();
+  prueba::ejecutar(s, "CREATE TABLE p AS SELECT chr(range::INTEGER) AS x FROM range(1, 1114112) "
+                      "WHERE range < 55296 OR range > 57343");
+  prueba::ejecutar(s, "CREATE TABLE q AS SELECT x, x || 'a' || x AS y, 'a' || x || 'b' AS z FROM p");
+  auto st = engine_prepare(s.conexion(),
+                           "SELECT count(*), count_if(coalesce(trim(x), '<>') <> coalesce(" + std::string(kFuncionRecorte) +
+                               "(x), '')), count_if(coalesce(NULLIF(trim(y), ''), '<>') <> coalesce(" +
+                               std::string(kFuncionRecorte) + "(y), '<>')), count_if(coalesce(NULLIF(trim(z), ''), '<>') "
+                               "<> coalesce(" + std::string(kFuncionRecorte) + "(z), '<>')), count_if(trim(x) = '') "
+                               "FROM q");
+  ASSERT_TRUE(st.ok()) << st.error();
+  auto c = engine_query(*st);
+  ASSERT_TRUE(c.ok()) << c.error();
+  ASSERT_TRUE(*engine_rows_next(*c));
+  EXPECT_EQ(*engine_row_get_i64(*c, 0), 1112063);  // every code point but NUL and the surrogates
+  for (uint64_t k = 1; k <= 3; ++k) EXPECT_EQ(*engine_row_get_i64(*c, k), 0) << "form " << k;
+  EXPECT_EQ(*engine_row_get_i64(*c, 4), 17);  // the space separators
+}
+
 TEST(FormasNativas, EjemplosCodificadosIdaYVuelta) {
   const std::vector<std::vector<std::string>> casos = {{}, {""}, {"a"}, {"1:2", "", "ñ\n:"}, {"12:abc", "x"}};
   for (const auto& c : casos) EXPECT_EQ(leer_ejemplos(codificar_ejemplos(c)), c);
   for (std::string_view malo : {"3:ab", "x", "2", "-1:a", "1a"}) EXPECT_TRUE(leer_ejemplos(malo).empty()) << malo;
+  ConteosColumna k;
+  for (size_t i = 0; i < k.n.size(); ++i) k.n[i] = i * 1000003;
+  k.ejemplos = {"a,b", "1:"};
+  ConteosColumna x;
+  ASSERT_TRUE(leer_conteos(codificar_conteos(k), x));
+  EXPECT_EQ(x, k);
+  EXPECT_FALSE(leer_conteos("1,2,3", x));
+  EXPECT_FALSE(leer_conteos(codificar_conteos(ConteosColumna{}) + "9:a", x));
 }
 
 }  // namespace

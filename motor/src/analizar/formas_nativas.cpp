@@ -142,7 +142,61 @@ uint32_t formas_ascii(std::string_view s) {
   return m;
 }
 
-// The scalar function: VARCHAR in, the mask as INTEGER out, NULL for NULL.
+// The code point that starts at `i` of valid UTF-8, and its length.
+char32_t punto_en(std::string_view s, size_t i, size_t& largo) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char c = b(i);
+  if (c < 0x80 || i + 1 >= s.size()) {
+    largo = 1;
+    return c;
+  }
+  if ((c & 0xE0) == 0xC0) {
+    largo = 2;
+    return static_cast<char32_t>(((c & 0x1F) << 6) | (b(i + 1) & 0x3F));
+  }
+  if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) {
+    largo = 3;
+    return static_cast<char32_t>(((c & 0x0F) << 12) | ((b(i + 1) & 0x3F) << 6) | (b(i + 2) & 0x3F));
+  }
+  if (i + 3 < s.size()) {
+    largo = 4;
+    return static_cast<char32_t>(((c & 0x07) << 18) | ((b(i + 1) & 0x3F) << 12) | ((b(i + 2) & 0x3F) << 6) |
+                                 (b(i + 3) & 0x3F));
+  }
+  largo = 1;
+  return c;
+}
+
+// The space separators, Unicode category Zs.
+bool es_separador(char32_t c) {
+  return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// The scalar function that trims: VARCHAR in, the trimmed value out, NULL for NULL or empty.
+void funcion_recorte(duckdb_function_info, duckdb_data_chunk entrada, duckdb_vector salida) {
+  const idx_t filas = duckdb_data_chunk_get_size(entrada);
+  duckdb_vector v = duckdb_data_chunk_get_vector(entrada, 0);
+  auto* textos = static_cast<duckdb_string_t*>(duckdb_vector_get_data(v));
+  uint64_t* validez = duckdb_vector_get_validity(v);
+  duckdb_vector_ensure_validity_writable(salida);
+  uint64_t* validez_r = duckdb_vector_get_validity(salida);
+  for (idx_t i = 0; i < filas; ++i) {
+    if (validez && !duckdb_validity_row_is_valid(validez, i)) {
+      duckdb_validity_set_row_invalid(validez_r, i);
+      continue;
+    }
+    std::string_view t =
+        recortar_como_bd(std::string_view(duckdb_string_t_data(&textos[i]), duckdb_string_t_length(textos[i])));
+    if (t.empty()) {
+      duckdb_validity_set_row_invalid(validez_r, i);
+      continue;
+    }
+    duckdb_vector_assign_string_element_len(salida, i, t.data(), t.size());
+  }
+}
+
+// The scalar function that classifies: the raw VARCHAR in, the mask as INTEGER out, NULL for NULL.
 void funcion_formas(duckdb_function_info, duckdb_data_chunk entrada, duckdb_vector salida) {
   const idx_t filas = duckdb_data_chunk_get_size(entrada);
   duckdb_vector v = duckdb_data_chunk_get_vector(entrada, 0);
@@ -161,7 +215,7 @@ void funcion_formas(duckdb_function_info, duckdb_data_chunk entrada, duckdb_vect
       continue;
     }
     std::string_view s(duckdb_string_t_data(&textos[i]), duckdb_string_t_length(textos[i]));
-    r[i] = static_cast<int32_t>(formas_de(s));
+    r[i] = static_cast<int32_t>(formas_crudo(s));
   }
 }
 
@@ -178,59 +232,102 @@ struct Ejemplos {
   }
 };
 
-// The state in the database's memory holds only a pointer: the database moves states by
-// copying their bytes, which a string kept inline would not survive.
-struct EstadoEjemplos {
+// The counting aggregate's state. The database moves states by copying their bytes, which a
+// string kept inline would not survive: the examples live behind a pointer.
+struct EstadoConteos {
+  std::array<uint64_t, 17> n;
   Ejemplos* e;
 };
 
-EstadoEjemplos* estado(duckdb_aggregate_state s) { return reinterpret_cast<EstadoEjemplos*>(s); }
+EstadoConteos* estado(duckdb_aggregate_state s) { return reinterpret_cast<EstadoConteos*>(s); }
 
-idx_t tamano_ejemplos(duckdb_function_info) { return sizeof(EstadoEjemplos); }
+idx_t tamano_conteos(duckdb_function_info) { return sizeof(EstadoConteos); }
 
-void iniciar_ejemplos(duckdb_function_info, duckdb_aggregate_state s) { estado(s)->e = nullptr; }
+void iniciar_conteos(duckdb_function_info, duckdb_aggregate_state s) {
+  EstadoConteos* x = estado(s);
+  x->n.fill(0);
+  x->e = nullptr;
+}
 
-void destruir_ejemplos(duckdb_aggregate_state* estados, idx_t cuantos) {
+void destruir_conteos(duckdb_aggregate_state* estados, idx_t cuantos) {
   for (idx_t i = 0; i < cuantos; ++i) {
     delete estado(estados[i])->e;
     estado(estados[i])->e = nullptr;
   }
 }
 
-Ejemplos& ejemplos_de(duckdb_aggregate_state s) {
-  EstadoEjemplos* x = estado(s);
+Ejemplos& ejemplos_de(EstadoConteos* x) {
   if (!x->e) x->e = new Ejemplos();
   return *x->e;
 }
 
-void actualizar_ejemplos(duckdb_function_info, duckdb_data_chunk entrada, duckdb_aggregate_state* estados) {
+// Where each bit of the mask is counted: the items of a column's profile from the third on
+// (the first is the count of non-empty values, the second the distinct count, left out).
+struct Destino {
+  uint32_t bit;
+  size_t item;
+};
+constexpr Destino kDestinos[] = {{kEnteros, 1},     {kCeros, 2},         {kDecimales, 3},  {kDecimalCero, 4},
+                                 {kMiles, 5},       {kCientifica, 6},    {kFechaIso, 7},   {kFechaUs, 8},
+                                 {kFechaOtra, 9},   {kSiNo, 10},         {kEspacios, 11},  {kMinusculas, 12},
+                                 {kMayusculas, 13}, {kDiaMes, 14},       {kPrimeroMayor, 15}, {kSegundoMayor, 16}};
+
+// Input: the mask of the raw value, the trimmed value (NULL when empty) and, for a value with
+// other bytes than ASCII, the bits the database gives for its yes/no word and case.
+void actualizar_conteos(duckdb_function_info, duckdb_data_chunk entrada, duckdb_aggregate_state* estados) {
   const idx_t filas = duckdb_data_chunk_get_size(entrada);
-  duckdb_vector v = duckdb_data_chunk_get_vector(entrada, 0);
-  auto* textos = static_cast<duckdb_string_t*>(duckdb_vector_get_data(v));
-  uint64_t* validez = duckdb_vector_get_validity(v);
+  duckdb_vector vm = duckdb_data_chunk_get_vector(entrada, 0);
+  duckdb_vector vv = duckdb_data_chunk_get_vector(entrada, 1);
+  duckdb_vector vx = duckdb_data_chunk_get_vector(entrada, 2);
+  auto* mascaras = static_cast<int32_t*>(duckdb_vector_get_data(vm));
+  uint64_t* validez_m = duckdb_vector_get_validity(vm);
+  auto* textos = static_cast<duckdb_string_t*>(duckdb_vector_get_data(vv));
+  uint64_t* validez_v = duckdb_vector_get_validity(vv);
+  auto* extras = static_cast<int32_t*>(duckdb_vector_get_data(vx));
+  uint64_t* validez_x = duckdb_vector_get_validity(vx);
   for (idx_t i = 0; i < filas; ++i) {
-    if (validez && !duckdb_validity_row_is_valid(validez, i)) continue;
-    Ejemplos& e = ejemplos_de(estados[i]);
-    if (e.n == 3) continue;
-    e.anadir(std::string_view(duckdb_string_t_data(&textos[i]), duckdb_string_t_length(textos[i])));
+    if (validez_m && !duckdb_validity_row_is_valid(validez_m, i)) continue;
+    EstadoConteos* x = estado(estados[i]);
+    uint32_t m = static_cast<uint32_t>(mascaras[i]);
+    if (m & kNoAscii) {
+      m &= ~(kSiNo | kMinusculas | kMayusculas);
+      if (!validez_x || duckdb_validity_row_is_valid(validez_x, i)) {
+        const uint32_t e = static_cast<uint32_t>(extras[i]);
+        if (e & kExtraSiNo) m |= kSiNo;
+        if (e & kExtraMinusculas) m |= kMinusculas;
+        if (e & kExtraMayusculas) m |= kMayusculas;
+      }
+    }
+    if (m & kLleno) ++x->n[0];
+    for (const auto& d : kDestinos)
+      if (m & d.bit) ++x->n[d.item];
+    if ((m & kLleno) && (!validez_v || duckdb_validity_row_is_valid(validez_v, i))) {
+      Ejemplos& e = ejemplos_de(x);
+      if (e.n < 3) e.anadir(std::string_view(duckdb_string_t_data(&textos[i]), duckdb_string_t_length(textos[i])));
+    }
   }
 }
 
-void combinar_ejemplos(duckdb_function_info, duckdb_aggregate_state* origen, duckdb_aggregate_state* destino,
-                       idx_t cuantos) {
+void combinar_conteos(duckdb_function_info, duckdb_aggregate_state* origen, duckdb_aggregate_state* destino,
+                      idx_t cuantos) {
   for (idx_t i = 0; i < cuantos; ++i) {
-    const Ejemplos* o = estado(origen[i])->e;
-    if (!o || o->n == 0) continue;
-    Ejemplos& d = ejemplos_de(destino[i]);
-    for (uint32_t k = 0; k < o->n; ++k) d.anadir(o->v[k]);
+    const EstadoConteos* o = estado(origen[i]);
+    EstadoConteos* d = estado(destino[i]);
+    for (size_t k = 0; k < d->n.size(); ++k) d->n[k] += o->n[k];
+    if (!o->e || o->e->n == 0) continue;
+    Ejemplos& e = ejemplos_de(d);
+    for (uint32_t k = 0; k < o->e->n; ++k) e.anadir(o->e->v[k]);
   }
 }
 
-void terminar_ejemplos(duckdb_function_info, duckdb_aggregate_state* origen, duckdb_vector salida, idx_t cuantos,
-                       idx_t desde) {
+void terminar_conteos(duckdb_function_info, duckdb_aggregate_state* origen, duckdb_vector salida, idx_t cuantos,
+                      idx_t desde) {
   for (idx_t i = 0; i < cuantos; ++i) {
-    const Ejemplos* e = estado(origen[i])->e;
-    std::string t = e ? codificar_ejemplos(std::vector<std::string>(e->v.begin(), e->v.begin() + e->n)) : std::string();
+    const EstadoConteos* x = estado(origen[i]);
+    ConteosColumna c;
+    c.n = x->n;
+    if (x->e) c.ejemplos.assign(x->e->v.begin(), x->e->v.begin() + x->e->n);
+    std::string t = codificar_conteos(c);
     duckdb_vector_assign_string_element_len(salida, desde + i, t.data(), t.size());
   }
 }
@@ -261,6 +358,31 @@ struct FuncionAgregada {
 
 }  // namespace
 
+std::string_view recortar_como_bd(std::string_view v) {
+  size_t desde = 0;
+  while (desde < v.size()) {
+    size_t largo = 1;
+    if (!es_separador(punto_en(v, desde, largo))) break;
+    desde += largo;
+  }
+  // The end: after the last code point that is not a separator.
+  size_t hasta = desde;
+  for (size_t i = desde; i < v.size();) {
+    size_t largo = 1;
+    bool sep = es_separador(punto_en(v, i, largo));
+    i += largo;
+    if (!sep) hasta = i;
+  }
+  return v.substr(desde, hasta - desde);
+}
+
+uint32_t formas_crudo(std::string_view crudo) {
+  std::string_view t = recortar_como_bd(crudo);
+  uint32_t m = t.size() != crudo.size() ? uint32_t{kEspacios} : 0u;
+  if (t.empty()) return m;
+  return m | kLleno | formas_de(t);
+}
+
 uint32_t formas_de(std::string_view v) {
   uint32_t m = formas_numero(v) | formas_fecha(v);
   for (char c : v)
@@ -272,6 +394,26 @@ std::string codificar_ejemplos(const std::vector<std::string>& valores) {
   std::string t;
   for (const auto& v : valores) t += std::to_string(v.size()) + ":" + v;
   return t;
+}
+
+std::string codificar_conteos(const ConteosColumna& c) {
+  std::string t;
+  for (uint64_t n : c.n) t += std::to_string(n) + ",";
+  return t + codificar_ejemplos(c.ejemplos);
+}
+
+bool leer_conteos(std::string_view texto, ConteosColumna& c) {
+  size_t i = 0;
+  for (auto& n : c.n) {
+    size_t coma = texto.find(',', i);
+    if (coma == std::string_view::npos) return false;
+    auto [p, ec] = std::from_chars(texto.data() + i, texto.data() + coma, n);
+    if (ec != std::errc() || p != texto.data() + coma) return false;
+    i = coma + 1;
+  }
+  std::string_view resto = texto.substr(i);
+  c.ejemplos = leer_ejemplos(resto);
+  return resto.empty() || !c.ejemplos.empty();
 }
 
 std::vector<std::string> leer_ejemplos(std::string_view texto) {
@@ -297,25 +439,32 @@ Resultado<void> registrar_formas_nativas(const Sesion& sesion) {
   duckdb_connection con = conexion->get();
   TipoLogico texto(DUCKDB_TYPE_VARCHAR);
   TipoLogico entero(DUCKDB_TYPE_INTEGER);
-  {
+  auto escalar = [&](std::string_view nombre, duckdb_logical_type devuelve, duckdb_scalar_function_t fn) -> Resultado<void> {
     FuncionEscalar f;
-    duckdb_scalar_function_set_name(f.f, std::string(kFuncionFormas).c_str());
+    duckdb_scalar_function_set_name(f.f, std::string(nombre).c_str());
     duckdb_scalar_function_add_parameter(f.f, texto.t);
-    duckdb_scalar_function_set_return_type(f.f, entero.t);
-    duckdb_scalar_function_set_function(f.f, funcion_formas);
+    duckdb_scalar_function_set_return_type(f.f, devuelve);
+    duckdb_scalar_function_set_function(f.f, fn);
     if (duckdb_register_scalar_function(con, f.f) == DuckDBError)
-      return fallo("could not register the database function " + std::string(kFuncionFormas));
-  }
+      return fallo("could not register the database function " + std::string(nombre));
+    return exito();
+  };
+  HK_PROBAR(escalar(kFuncionRecorte, texto.t, funcion_recorte));
+  HK_PROBAR(escalar(kFuncionFormas, entero.t, funcion_formas));
   {
     FuncionAgregada f;
-    duckdb_aggregate_function_set_name(f.f, std::string(kFuncionEjemplos).c_str());
+    duckdb_aggregate_function_set_name(f.f, std::string(kFuncionConteos).c_str());
+    duckdb_aggregate_function_add_parameter(f.f, entero.t);
     duckdb_aggregate_function_add_parameter(f.f, texto.t);
+    duckdb_aggregate_function_add_parameter(f.f, entero.t);
     duckdb_aggregate_function_set_return_type(f.f, texto.t);
-    duckdb_aggregate_function_set_functions(f.f, tamano_ejemplos, iniciar_ejemplos, actualizar_ejemplos,
-                                            combinar_ejemplos, terminar_ejemplos);
-    duckdb_aggregate_function_set_destructor(f.f, destruir_ejemplos);
+    duckdb_aggregate_function_set_functions(f.f, tamano_conteos, iniciar_conteos, actualizar_conteos, combinar_conteos,
+                                            terminar_conteos);
+    duckdb_aggregate_function_set_destructor(f.f, destruir_conteos);
+    // NULL arguments reach the function, which skips what it must.
+    duckdb_aggregate_function_set_special_handling(f.f);
     if (duckdb_register_aggregate_function(con, f.f) == DuckDBError)
-      return fallo("could not register the database function " + std::string(kFuncionEjemplos));
+      return fallo("could not register the database function " + std::string(kFuncionConteos));
   }
   return exito();
 }

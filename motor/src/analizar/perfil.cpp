@@ -54,33 +54,26 @@ std::string items_perfil(std::string_view columna) {
   return s;
 }
 
-std::string bit(std::string_view m, uint32_t b) {
-  return "((" + std::string(m) + " & " + std::to_string(b) + ") <> 0)";
-}
+// The items of column i of a batch over the trimmed value v and the shape mask m of the inner
+// query: the distinct count, and the counting aggregate, which takes for a value with other
+// bytes than ASCII its yes/no word and its case from the database's lower and upper. Up to
+// `kFilasLista` rows the distinct values are counted in a list, which costs less to set up than
+// a distinct aggregate.
+constexpr uint64_t kFilasLista = 2048;
 
-// The nineteen aggregate items of column i of a batch: the eighteen counts and the examples,
-// over the raw value r, the clean value v and its shape mask m of the inner query. A value
-// with other bytes than ASCII takes its yes/no word and its case from lower and upper.
-std::string items_lote(size_t i) {
+std::string items_lote(size_t i, bool en_lista) {
   std::string n = std::to_string(i);
-  std::string r = "r" + n, v = "v" + n, m = "m" + n;
-  std::string no_ascii = bit(m, kNoAscii);
-  auto por_sql = [&](const std::string& sql, uint32_t b) {
-    return ", count_if(CASE WHEN " + no_ascii + " THEN " + sql + " ELSE " + bit(m, b) + " END)";
-  };
-  std::string s = "count(" + v + "), count(DISTINCT " + v + ")";
-  for (uint32_t b : {kEnteros, kCeros, kDecimales, kDecimalCero, kMiles, kCientifica, kFechaIso, kFechaUs, kFechaOtra})
-    s += ", count_if(" + bit(m, b) + ")";
-  s += por_sql("lower(" + v + ") IN " + std::string(kPalabrasSiNo), kSiNo);
-  s += ", count_if(" + r + " IS NOT NULL AND " + r + " <> trim(" + r + "))";
-  s += por_sql(v + " <> upper(" + v + ")", kMinusculas);
-  s += por_sql(v + " <> lower(" + v + ")", kMayusculas);
-  for (uint32_t b : {kDiaMes, kPrimeroMayor, kSegundoMayor}) s += ", count_if(" + bit(m, b) + ")";
-  s += ", " + std::string(kFuncionEjemplos) + "(" + v + ")";
+  std::string v = "v" + n, m = "m" + n;
+  std::string s = en_lista ? "list_unique(list(" + v + "))" : "count(DISTINCT " + v + ")";
+  s += ", " + std::string(kFuncionConteos) + "(" + m + ", " + v + ", CASE WHEN (" + m + " & " +
+       std::to_string(kNoAscii) + ") <> 0 THEN (CASE WHEN lower(" + v + ") IN " + std::string(kPalabrasSiNo) +
+       " THEN " + std::to_string(kExtraSiNo) + " ELSE 0 END) + (CASE WHEN " + v + " <> upper(" + v + ") THEN " +
+       std::to_string(kExtraMinusculas) + " ELSE 0 END) + (CASE WHEN " + v + " <> lower(" + v + ") THEN " +
+       std::to_string(kExtraMayusculas) + " ELSE 0 END) END)";
   return s;
 }
 
-constexpr size_t kItemsLote = kItems + 1;
+constexpr size_t kItemsLote = 2;
 
 long long porcentaje(double parte) { return std::llround(parte * 100.0); }
 
@@ -178,18 +171,19 @@ void completar_perfil(PerfilColumna& p, const std::vector<int64_t>& n) {
 
 }  // namespace
 
-std::string sql_perfil_lote(std::string_view tabla, const std::vector<std::string>& columnas, std::string_view grupo) {
+std::string sql_perfil_lote(std::string_view tabla, const std::vector<std::string>& columnas, uint64_t filas,
+                            std::string_view grupo) {
   std::string g = grupo.empty() ? std::string() : comillas(grupo);
-  std::string crudos = g, formas = g, items = g;
+  std::string crudos = g, items = g;
   for (size_t i = 0; i < columnas.size(); ++i) {
     std::string n = std::to_string(i);
     std::string c = comillas(columnas[i]);
     std::string coma = crudos.empty() ? "" : ", ";
-    crudos += coma + c + " AS r" + n + ", " + valor_limpio(c) + " AS v" + n;
-    formas += coma + "r" + n + ", v" + n + ", " + std::string(kFuncionFormas) + "(v" + n + ") AS m" + n;
-    items += coma + items_lote(i);
+    crudos += coma + std::string(kFuncionRecorte) + "(" + c + ") AS v" + n + ", " + std::string(kFuncionFormas) + "(" +
+              c + ") AS m" + n;
+    items += coma + items_lote(i, filas <= kFilasLista);
   }
-  std::string sql = "SELECT " + items + " FROM (SELECT " + formas + " FROM (SELECT " + crudos + " FROM " + comillas(tabla) + "))";
+  std::string sql = "SELECT " + items + " FROM (SELECT " + crudos + " FROM " + comillas(tabla) + ")";
   if (!g.empty()) sql += " GROUP BY " + g + " ORDER BY " + g;
   return sql;
 }
@@ -242,7 +236,7 @@ namespace {
 // One statement for a batch of columns; a failing statement gives its failure back.
 Resultado<std::vector<PerfilColumna>> perfilar_lote(const Sesion& s, std::string_view tabla,
                                                     const std::vector<std::string>& columnas, uint64_t total) {
-  auto st = engine_prepare(s.conexion(), sql_perfil_lote(tabla, columnas));
+  auto st = engine_prepare(s.conexion(), sql_perfil_lote(tabla, columnas, total));
   if (!st) return st.fallo();
   auto c = engine_query(*st);
   if (!c) return c.fallo();
@@ -254,16 +248,19 @@ Resultado<std::vector<PerfilColumna>> perfilar_lote(const Sesion& s, std::string
   std::vector<int64_t> n(kItems);
   for (size_t i = 0; i < columnas.size(); ++i) {
     const uint64_t base = i * kItemsLote;
-    for (size_t k = 0; k < kItems; ++k) {
-      auto x = engine_row_get_opt_i64(*c, base + k);
-      if (!x) return x.fallo();
-      n[k] = x->value_or(0);
-    }
+    auto distintos = engine_row_get_opt_i64(*c, base);
+    if (!distintos) return distintos.fallo();
+    ConteosColumna k;
+    if (c->es_nulo(base + 1) || !leer_conteos(c->texto_crudo(base + 1), k))
+      return fallo("the profile query answered no counts");
+    n[0] = static_cast<int64_t>(k.n[0]);
+    n[1] = distintos->value_or(0);
+    for (size_t j = 1; j < k.n.size(); ++j) n[j + 1] = static_cast<int64_t>(k.n[j]);
     PerfilColumna p;
     p.nombre = columnas[i];
     p.total = total;
     completar_perfil(p, n);
-    if (!c->es_nulo(base + kItems)) p.ejemplos = leer_ejemplos(c->texto_crudo(base + kItems));
+    p.ejemplos = std::move(k.ejemplos);
     r.push_back(std::move(p));
   }
   return r;

@@ -70,10 +70,11 @@ std::string sql_ejemplos(std::string_view tabla, std::string_view columna);
 // The eighteen aggregate items of one column's own query.
 std::string sql_items_perfil(std::string_view columna);
 
-// The aggregate query of a batch of columns: for each column in turn its eighteen counts and its
-// examples, the shapes taken from one native classification of each value. With `grupo`, one
-// row for each value of that column, led by it, in its order.
-std::string sql_perfil_lote(std::string_view tabla, const std::vector<std::string>& columnas,
+// The aggregate query of a batch of columns of a table of `filas` rows: for each column in turn
+// its distinct count and its other seventeen counts with its examples, the shapes taken from one
+// native classification of each value. With `grupo`, one row for each value of that column, led
+// by it, in its order.
+std::string sql_perfil_lote(std::string_view tabla, const std::vector<std::string>& columnas, uint64_t filas,
                             std::string_view grupo = {});
 
 // Profiles one column with its own two queries (the aggregate query and the example query).
