@@ -56,15 +56,18 @@ std::string items_perfil(std::string_view columna) {
 
 // The items of column i of a batch over the trimmed value v and the shape mask m of the inner
 // query: the distinct count, and the counting aggregate, which takes for a value with other
-// bytes than ASCII its yes/no word and its case from the database's lower and upper. Up to
-// `kFilasLista` rows the distinct values are counted in a list, which costs less to set up than
-// a distinct aggregate.
+// bytes than ASCII its yes/no word and its case from the database's lower and upper.
+// The distinct count: up to `kFilasLista` rows, of a list of the values, which costs less to set
+// up than a distinct aggregate; above, of a grouping of the column's values in a subquery of its
+// own, which the database runs faster than a distinct aggregate.
 constexpr uint64_t kFilasLista = 2048;
 
-std::string items_lote(size_t i, bool en_lista) {
+std::string items_lote(std::string_view tabla, std::string_view columna, size_t i, bool en_lista) {
   std::string n = std::to_string(i);
   std::string v = "v" + n, m = "m" + n;
-  std::string s = en_lista ? "list_unique(list(" + v + "))" : "count(DISTINCT " + v + ")";
+  std::string s = en_lista ? "list_unique(list(" + v + "))"
+                           : "(SELECT count(x) FROM (SELECT DISTINCT " + std::string(kFuncionRecorte) + "(" +
+                                 comillas(columna) + ") AS x FROM " + comillas(tabla) + "))";
   s += ", " + std::string(kFuncionConteos) + "(" + m + ", " + v + ", CASE WHEN (" + m + " & " +
        std::to_string(kNoAscii) + ") <> 0 THEN (CASE WHEN lower(" + v + ") IN " + std::string(kPalabrasSiNo) +
        " THEN " + std::to_string(kExtraSiNo) + " ELSE 0 END) + (CASE WHEN " + v + " <> upper(" + v + ") THEN " +
@@ -181,7 +184,7 @@ std::string sql_perfil_lote(std::string_view tabla, const std::vector<std::strin
     std::string coma = crudos.empty() ? "" : ", ";
     crudos += coma + std::string(kFuncionRecorte) + "(" + c + ") AS v" + n + ", " + std::string(kFuncionFormas) + "(" +
               c + ") AS m" + n;
-    items += coma + items_lote(i, filas <= kFilasLista);
+    items += coma + items_lote(tabla, columnas[i], i, filas <= kFilasLista || !g.empty());
   }
   std::string sql = "SELECT " + items + " FROM (SELECT " + crudos + " FROM " + comillas(tabla) + ")";
   if (!g.empty()) sql += " GROUP BY " + g + " ORDER BY " + g;

@@ -73,7 +73,7 @@ std::string sql_items_perfil(std::string_view columna);
 // The aggregate query of a batch of columns of a table of `filas` rows: for each column in turn
 // its distinct count and its other seventeen counts with its examples, the shapes taken from one
 // native classification of each value. With `grupo`, one row for each value of that column, led
-// by it, in its order.
+// by it, in its order (the distinct counts then taken in lists, whatever the row count).
 std::string sql_perfil_lote(std::string_view tabla, const std::vector<std::string>& columnas, uint64_t filas,
                             std::string_view grupo = {});
 
