@@ -99,7 +99,7 @@ void perfil_ancho(uint64_t filas, int columnas) {
 
   Diagnostico d;
   double analizar = bench::segundos([&] { d = exigir(diagnosticar_plan(s, {"t1"}, {})); });
-  double piso = bench::segundos([&] {
+  double columna_a_columna = bench::segundos([&] {
     for (const auto& c : nombres) {
       for (const auto& sql : {sql_perfil("t1", c), sql_ejemplos("t1", c)}) {
         auto st = exigir(engine_prepare(s.conexion(), sql));
@@ -110,9 +110,11 @@ void perfil_ancho(uint64_t filas, int columnas) {
     }
   });
   double resumen = bench::segundos([&] { ejecutar(s, "SUMMARIZE t1"); });
-  std::printf("analizar without plan, %llu rows x %d columns: %.3f s; the profile statements one after another: %.3f s\n",
-              static_cast<unsigned long long>(filas), columnas, analizar, piso);
-  std::printf("  ratio %.2f (goal <= 1.2); DuckDB SUMMARIZE for reference: %.3f s\n", analizar / piso, resumen);
+  std::printf("analizar without plan, %llu rows x %d columns: %.3f s; each column's own two statements one after "
+              "another: %.3f s\n",
+              static_cast<unsigned long long>(filas), columnas, analizar, columna_a_columna);
+  std::printf("  ratio %.2f against DuckDB SUMMARIZE (%.3f s); the goal is measured by bench_analizar\n",
+              analizar / resumen, resumen);
 }
 
 void cadena(uint64_t filas) {

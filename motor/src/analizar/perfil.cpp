@@ -34,7 +34,7 @@ constexpr size_t kItems = 18;
 // A batch profiles this many columns at most, and at most about this many cells, so that the
 // distinct-value tables the database builds at once stay in proportion to one column's.
 constexpr size_t kColumnasPorLote = 64;
-constexpr uint64_t kCeldasPorLote = 32'000'000;
+constexpr uint64_t kCeldasPorLote = 4'000'000;
 
 constexpr std::string_view kPalabrasSiNo = "('true','false','yes','no','y','n','si','sí')";
 
