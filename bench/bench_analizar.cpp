@@ -72,8 +72,8 @@ void comparar(Sesion& s, const std::string& etiqueta, int vueltas) {
     b.push_back(bench::segundos([&] { ejecutar(s, "SUMMARIZE t1"); }));
   }
   Medida ma = medir(a), mb = medir(b);
-  std::printf("%s: analizar without plan %.3f s (%.3f-%.3f), SUMMARIZE %.3f s (%.3f-%.3f), %d runs\n",
-              etiqueta.c_str(), ma.mediana, ma.menor, ma.mayor, mb.mediana, mb.menor, mb.mayor, vueltas);
+  std::printf("%s: analizar without plan %.3f s (%.3f-%.3f), SUMMARIZE %.3f s (%.3f-%.3f), %d runs\n", etiqueta.c_str(),
+              ma.mediana, ma.menor, ma.mayor, mb.mediana, mb.menor, mb.mayor, vueltas);
   std::printf("  ratio %.2f (goal <= 5); columns profiled %zu\n", ma.mediana / mb.mediana,
               d.tablas.empty() ? size_t{0} : d.tablas[0].columnas.size());
 }
@@ -83,7 +83,8 @@ void comparar(Sesion& s, const std::string& etiqueta, int vueltas) {
 double columna_a_columna(Sesion& s, const std::vector<std::string>& nombres, size_t cuantas) {
   uint64_t filas = s.abiertas.front().filas;
   return bench::segundos([&] {
-    for (size_t i = 0; i < cuantas && i < nombres.size(); ++i) exigir(perfilar_columna_sola(s, "t1", nombres[i], filas));
+    for (size_t i = 0; i < cuantas && i < nombres.size(); ++i)
+      exigir(perfilar_columna_sola(s, "t1", nombres[i], filas));
   });
 }
 
@@ -109,10 +110,26 @@ void ancha(int columnas, int vueltas) {
   for (int i = 0; i < columnas; ++i) {
     nombres.push_back("Field " + std::to_string(i));
     // One row: the same kinds of value as the long table, as constants.
-    const char* valores[] = {"'10452'", "'0004521'", "'512.37'", "'13/04/1987'", "'2021-06-30'", "'06/30/21'",
-                             "'30-Jun-2021'", "'María Núñez'", "'Yes'", "'  '", "'F'", "'04521-0042'",
-                             "'Calle 12 #4'", "'87'", "'1,234,567'", "NULL::VARCHAR", "'user42@example.org'",
-                             "'2021-06-30 14:05:00'", "'true'", "'AB12CD34'"};
+    const char* valores[] = {"'10452'",
+                             "'0004521'",
+                             "'512.37'",
+                             "'13/04/1987'",
+                             "'2021-06-30'",
+                             "'06/30/21'",
+                             "'30-Jun-2021'",
+                             "'María Núñez'",
+                             "'Yes'",
+                             "'  '",
+                             "'F'",
+                             "'04521-0042'",
+                             "'Calle 12 #4'",
+                             "'87'",
+                             "'1,234,567'",
+                             "NULL::VARCHAR",
+                             "'user42@example.org'",
+                             "'2021-06-30 14:05:00'",
+                             "'true'",
+                             "'AB12CD34'"};
     sel += (i ? ", " : "") + std::string(valores[i % std::size(valores)]) + " AS \"" + nombres.back() + "\"";
   }
   ejecutar(s, "CREATE TABLE t1 AS SELECT " + sel);

@@ -22,22 +22,172 @@ using prueba::nueva_sesion;
 // Values on the edges of the shapes: signs, points, commas, exponents, dates of every shape,
 // digits that are not ASCII, letters whose case mapping is special, and blanks of every kind.
 std::vector<std::string> valores_de_borde() {
-  std::vector<std::string> base = {
-      "0", "00", "007", "0123", "+1", "-1", "+-1", "+", "-", "1.", ".5", "+.5", "-.5", ".", "-0.0", "1.0", "1.00",
-      "10.50", "0.0", "00.0", "1.0.0", "1,000", "1,00", "1,0000", "12,345,678.9", "1234,567", ",123", "+1,000.",
-      "1,000.5", "-999,999", "1,000,00", "1,000.", "1e5", "1E-5", "1.5e+10", "1.e5", ".5e5", "1e", "e5", "1e+",
-      "-1.5E05", "1,000e5", "2024-01-13", "2024-01-13T10:00", "2024-01-13 10:00", "2024-01-13X", "2024-1-13",
-      "20240-01-13", "2024-01-13T", "2024-01-13 a\nb", "2024-01-13\n", "2024-01-13 \r", "2024-01-13\t1",
-      "2024-01-133", "2024/01/13", "1/2/24", "01/02/2024", "1/2/2", "1/2/20245", "1/2/202", "123/1/2024",
-      "13/01/2024", "01/13/2024", "99/99/99", "12/12/12", "13/13/2013", "00/00/00", "1-2-2024", "1-2-24",
-      "13-01-2024", "01-13-24", "01-Jan-2024", "1-jan-24", "1-JAN-202", "1-Jan-20245", "1-Jann-2024", "1-J4n-2024",
-      "1-Ján-2024", "123-Jan-2024", "1-Jan/2024", "1/2-2024", "1-2/2024", "1/13-99", "yes", "YES", "Yes", "no",
-      "No", "N", "n", "y", "Y", "si", "SI", "Si", "sí", "SÍ", "Sí", "sİ", "true", "TRUE", "False", "FALSE", "yess",
-      "ye", "s", "ß", "ẞ", "İ", "ı", "ς", "Σ", "σ", "ǅ", "ǆ", "Ǆ", "ﬁ", "Ω", "Ω", "K", "abc", "ABC", "aBc",
-      "123abc", "name 1", "Ünïcödé", "٠١٢", "١٢/٠١/٢٠٢٤", "١٣", "１２３", "１/２/２０２４", "2024-01-1３",
-      "12\u00A0", "\u00A012", "\t12", "12\t", "1 2", "\n", "\u3000", "\u30001\u3000", "\u2007", "\u200B1",
-      "\r\n", "1\u2028", "\u20281", "\u00851", "\u16801", "\u202F1\u205F", "\u20001", "\u200A", "x", "X",
-      "[]", "'", "''", "%", "_", "\\", "e", "E", "T", "-Jan-", "@", "`", "{", "~"};
+  std::vector<std::string> base = {"0",
+                                   "00",
+                                   "007",
+                                   "0123",
+                                   "+1",
+                                   "-1",
+                                   "+-1",
+                                   "+",
+                                   "-",
+                                   "1.",
+                                   ".5",
+                                   "+.5",
+                                   "-.5",
+                                   ".",
+                                   "-0.0",
+                                   "1.0",
+                                   "1.00",
+                                   "10.50",
+                                   "0.0",
+                                   "00.0",
+                                   "1.0.0",
+                                   "1,000",
+                                   "1,00",
+                                   "1,0000",
+                                   "12,345,678.9",
+                                   "1234,567",
+                                   ",123",
+                                   "+1,000.",
+                                   "1,000.5",
+                                   "-999,999",
+                                   "1,000,00",
+                                   "1,000.",
+                                   "1e5",
+                                   "1E-5",
+                                   "1.5e+10",
+                                   "1.e5",
+                                   ".5e5",
+                                   "1e",
+                                   "e5",
+                                   "1e+",
+                                   "-1.5E05",
+                                   "1,000e5",
+                                   "2024-01-13",
+                                   "2024-01-13T10:00",
+                                   "2024-01-13 10:00",
+                                   "2024-01-13X",
+                                   "2024-1-13",
+                                   "20240-01-13",
+                                   "2024-01-13T",
+                                   "2024-01-13 a\nb",
+                                   "2024-01-13\n",
+                                   "2024-01-13 \r",
+                                   "2024-01-13\t1",
+                                   "2024-01-133",
+                                   "2024/01/13",
+                                   "1/2/24",
+                                   "01/02/2024",
+                                   "1/2/2",
+                                   "1/2/20245",
+                                   "1/2/202",
+                                   "123/1/2024",
+                                   "13/01/2024",
+                                   "01/13/2024",
+                                   "99/99/99",
+                                   "12/12/12",
+                                   "13/13/2013",
+                                   "00/00/00",
+                                   "1-2-2024",
+                                   "1-2-24",
+                                   "13-01-2024",
+                                   "01-13-24",
+                                   "01-Jan-2024",
+                                   "1-jan-24",
+                                   "1-JAN-202",
+                                   "1-Jan-20245",
+                                   "1-Jann-2024",
+                                   "1-J4n-2024",
+                                   "1-Ján-2024",
+                                   "123-Jan-2024",
+                                   "1-Jan/2024",
+                                   "1/2-2024",
+                                   "1-2/2024",
+                                   "1/13-99",
+                                   "yes",
+                                   "YES",
+                                   "Yes",
+                                   "no",
+                                   "No",
+                                   "N",
+                                   "n",
+                                   "y",
+                                   "Y",
+                                   "si",
+                                   "SI",
+                                   "Si",
+                                   "sí",
+                                   "SÍ",
+                                   "Sí",
+                                   "sİ",
+                                   "true",
+                                   "TRUE",
+                                   "False",
+                                   "FALSE",
+                                   "yess",
+                                   "ye",
+                                   "s",
+                                   "ß",
+                                   "ẞ",
+                                   "İ",
+                                   "ı",
+                                   "ς",
+                                   "Σ",
+                                   "σ",
+                                   "ǅ",
+                                   "ǆ",
+                                   "Ǆ",
+                                   "ﬁ",
+                                   "Ω",
+                                   "Ω",
+                                   "K",
+                                   "abc",
+                                   "ABC",
+                                   "aBc",
+                                   "123abc",
+                                   "name 1",
+                                   "Ünïcödé",
+                                   "٠١٢",
+                                   "١٢/٠١/٢٠٢٤",
+                                   "١٣",
+                                   "１２３",
+                                   "１/２/２０２４",
+                                   "2024-01-1３",
+                                   "12\u00A0",
+                                   "\u00A012",
+                                   "\t12",
+                                   "12\t",
+                                   "1 2",
+                                   "\n",
+                                   "\u3000",
+                                   "\u30001\u3000",
+                                   "\u2007",
+                                   "\u200B1",
+                                   "\r\n",
+                                   "1\u2028",
+                                   "\u20281",
+                                   "\u00851",
+                                   "\u16801",
+                                   "\u202F1\u205F",
+                                   "\u20001",
+                                   "\u200A",
+                                   "x",
+                                   "X",
+                                   "[]",
+                                   "'",
+                                   "''",
+                                   "%",
+                                   "_",
+                                   "\\",
+                                   "e",
+                                   "E",
+                                   "T",
+                                   "-Jan-",
+                                   "@",
+                                   "`",
+                                   "{",
+                                   "~"};
   std::vector<std::string> r = base;
   const std::vector<std::string> blancos = {" ", "  ", "\t", "\u00A0", "\u3000", "\n", "\u2028", "\u0085", "\u2009"};
   for (const auto& v : base) {
@@ -56,9 +206,10 @@ std::vector<std::string> valores_de_borde() {
 // non-ASCII letters and digits, blanks.
 std::vector<std::string> valores_al_azar(uint32_t semilla, size_t cuantos) {
   std::mt19937 g(semilla);
-  const std::vector<std::string> piezas = {"0", "1", "2", "3", "7", "9", "12", "13", "31", "2024", "+", "-", ".",
-                                           ",", "/", "e", "E", "T", " ", "a", "Z", "jan", "Jan", "yes", "No",
-                                           "sí", "SÍ", "İ", "ß", "ǅ", "\u00A0", "\u3000", "\t", "\n", "٣", "５", "000"};
+  const std::vector<std::string> piezas = {"0",      "1",      "2",   "3",   "7",  "9",  "12", "13", "31", "2024",
+                                           "+",      "-",      ".",   ",",   "/",  "e",  "E",  "T",  " ",  "a",
+                                           "Z",      "jan",    "Jan", "yes", "No", "sí", "SÍ", "İ",  "ß",  "ǅ",
+                                           "\u00A0", "\u3000", "\t",  "\n",  "٣",  "５", "000"};
   std::uniform_int_distribution<size_t> pieza(0, piezas.size() - 1), largo(0, 7);
   std::vector<std::string> r;
   for (size_t i = 0; i < cuantos; ++i) {
@@ -77,9 +228,7 @@ std::vector<std::string> valores_al_azar(uint32_t semilla, size_t cuantos) {
   const char seps[] = {'/', '-', '.', ','};
   for (size_t i = 0; i < cuantos; ++i) {
     switch (forma(g)) {
-      case 0:
-        r.push_back(digitos(dig(g)) + seps[sep(g)] + digitos(dig(g)) + seps[sep(g)] + digitos(dig(g)));
-        break;
+      case 0: r.push_back(digitos(dig(g)) + seps[sep(g)] + digitos(dig(g)) + seps[sep(g)] + digitos(dig(g))); break;
       case 1:
         r.push_back(digitos(dig(g)) + "," + digitos(dig(g)) + "," + digitos(dig(g)) + "." + digitos(dig(g)));
         break;
@@ -180,14 +329,13 @@ TEST(PerfilLotes, ValoresAlAzarUnoAUno) {
 // The examples of a batch: up to three distinct values of the column, all of them when it has
 // three or fewer (the example query's own answer then holds the same values, in an order of its
 // own).
-void comprobar_ejemplos(const Sesion& s, const std::string& tabla, const std::string& columna,
-                        const PerfilColumna& p) {
+void comprobar_ejemplos(const Sesion& s, const std::string& tabla, const std::string& columna, const PerfilColumna& p) {
   EXPECT_EQ(p.ejemplos.size(), std::min<uint64_t>(3, p.distintos)) << columna;
   std::set<std::string> distintos(p.ejemplos.begin(), p.ejemplos.end());
   EXPECT_EQ(distintos.size(), p.ejemplos.size()) << columna;
   std::string v = "NULLIF(trim(CAST(" + comillas(columna) + " AS VARCHAR)), '')";
-  auto todos = leer_textos(s.conexion(), "SELECT DISTINCT " + v + " FROM " + comillas(tabla) + " WHERE " + v +
-                                             " IS NOT NULL");
+  auto todos =
+      leer_textos(s.conexion(), "SELECT DISTINCT " + v + " FROM " + comillas(tabla) + " WHERE " + v + " IS NOT NULL");
   ASSERT_TRUE(todos.ok()) << todos.error();
   std::set<std::string> valores(todos->begin(), todos->end());
   for (const auto& e : p.ejemplos) EXPECT_TRUE(valores.count(e)) << columna << ": " << e;
@@ -225,41 +373,40 @@ TEST(PerfilLotes, PerfilesEnterosIgualesAlAzar) {
   std::mt19937 g(semilla);
   std::vector<std::string> borde = valores_de_borde();
   std::vector<std::string> azar = valores_al_azar(semilla, 300);
-  const std::vector<std::vector<std::string>> fuentes = {
-      {"1", "2", "3", "0042"},
-      {"13/01/2024", "01/02/2024", "2024-01-01", "1-Jan-2024"},
-      {"1.0", "2.00", "3"},
-      {"1,000", "2,500", "1e5", "x"},
-      {"yes", "No", "sí", "SÍ", "Y"},
-      {" a ", "b", "\u00A0c", "İ", "ǅ"},
-      borde,
-      azar};
+  const std::vector<std::vector<std::string>> fuentes = {{"1", "2", "3", "0042"},
+                                                         {"13/01/2024", "01/02/2024", "2024-01-01", "1-Jan-2024"},
+                                                         {"1.0", "2.00", "3"},
+                                                         {"1,000", "2,500", "1e5", "x"},
+                                                         {"yes", "No", "sí", "SÍ", "Y"},
+                                                         {" a ", "b", "\u00A0c", "İ", "ǅ"},
+                                                         borde,
+                                                         azar};
   std::vector<std::string> columnas;
   for (size_t i = 0; i < 12; ++i) columnas.push_back("col " + std::to_string(i));
   columnas.push_back("id");
   columnas.push_back("\"raro\"");
   for (const size_t filas : {size_t{700}, size_t{3000}}) {
-  Filas f(filas);
-  for (size_t k = 0; k < columnas.size(); ++k) {
-    const auto& fuente = fuentes[k % fuentes.size()];
-    std::uniform_int_distribution<size_t> elegir(0, fuente.size() + 1);
-    for (size_t r = 0; r < filas; ++r) {
-      size_t e = elegir(g);
-      if (e == fuente.size()) {
-        f[r].push_back(std::nullopt);
-      } else if (e > fuente.size()) {
-        f[r].push_back("  ");
-      } else {
-        f[r].push_back(fuente[e]);
+    Filas f(filas);
+    for (size_t k = 0; k < columnas.size(); ++k) {
+      const auto& fuente = fuentes[k % fuentes.size()];
+      std::uniform_int_distribution<size_t> elegir(0, fuente.size() + 1);
+      for (size_t r = 0; r < filas; ++r) {
+        size_t e = elegir(g);
+        if (e == fuente.size()) {
+          f[r].push_back(std::nullopt);
+        } else if (e > fuente.size()) {
+          f[r].push_back("  ");
+        } else {
+          f[r].push_back(fuente[e]);
+        }
       }
     }
-  }
-  Sesion s = nueva_sesion();
-  prueba::abrir_tabla(s, "t1", "a.csv", columnas, f);
-  const std::string contexto = "seed " + std::to_string(semilla) + ", " + std::to_string(filas) + " rows";
-  comparar_perfiles(s, "t1", columnas, filas, contexto);
-  // A row count handed in that differs from the table's.
-  comparar_perfiles(s, "t1", {columnas[0], columnas[6]}, 5, contexto + ", total 5");
+    Sesion s = nueva_sesion();
+    prueba::abrir_tabla(s, "t1", "a.csv", columnas, f);
+    const std::string contexto = "seed " + std::to_string(semilla) + ", " + std::to_string(filas) + " rows";
+    comparar_perfiles(s, "t1", columnas, filas, contexto);
+    // A row count handed in that differs from the table's.
+    comparar_perfiles(s, "t1", {columnas[0], columnas[6]}, 5, contexto + ", total 5");
   }
 }
 
@@ -309,15 +456,19 @@ TEST(PerfilLotes, UnaColumnaQueFallaDaElErrorDeSuPropiaConsulta) {
 // Every code point alone and between two letters: the native trim against the database's.
 TEST(FormasNativas, RecorteIgualAlDeLaBaseEnCadaPuntoDeCodigo) {
   Sesion s = nueva_sesion();
-  prueba::ejecutar(s, "CREATE TABLE p AS SELECT chr(range::INTEGER) AS x FROM range(1, 1114112) "
-                      "WHERE range < 55296 OR range > 57343");
+  prueba::ejecutar(s,
+                   "CREATE TABLE p AS SELECT chr(range::INTEGER) AS x FROM range(1, 1114112) "
+                   "WHERE range < 55296 OR range > 57343");
   prueba::ejecutar(s, "CREATE TABLE q AS SELECT x, x || 'a' || x AS y, 'a' || x || 'b' AS z FROM p");
-  auto st = engine_prepare(s.conexion(),
-                           "SELECT count(*), count_if(coalesce(trim(x), '<>') <> coalesce(" + std::string(kFuncionRecorte) +
-                               "(x), '')), count_if(coalesce(NULLIF(trim(y), ''), '<>') <> coalesce(" +
-                               std::string(kFuncionRecorte) + "(y), '<>')), count_if(coalesce(NULLIF(trim(z), ''), '<>') "
-                               "<> coalesce(" + std::string(kFuncionRecorte) + "(z), '<>')), count_if(trim(x) = '') "
-                               "FROM q");
+  auto st = engine_prepare(s.conexion(), "SELECT count(*), count_if(coalesce(trim(x), '<>') <> coalesce(" +
+                                             std::string(kFuncionRecorte) +
+                                             "(x), '')), count_if(coalesce(NULLIF(trim(y), ''), '<>') <> coalesce(" +
+                                             std::string(kFuncionRecorte) +
+                                             "(y), '<>')), count_if(coalesce(NULLIF(trim(z), ''), '<>') "
+                                             "<> coalesce(" +
+                                             std::string(kFuncionRecorte) +
+                                             "(z), '<>')), count_if(trim(x) = '') "
+                                             "FROM q");
   ASSERT_TRUE(st.ok()) << st.error();
   auto c = engine_query(*st);
   ASSERT_TRUE(c.ok()) << c.error();

@@ -267,10 +267,10 @@ struct Destino {
   uint32_t bit;
   size_t item;
 };
-constexpr Destino kDestinos[] = {{kEnteros, 1},     {kCeros, 2},         {kDecimales, 3},  {kDecimalCero, 4},
-                                 {kMiles, 5},       {kCientifica, 6},    {kFechaIso, 7},   {kFechaUs, 8},
-                                 {kFechaOtra, 9},   {kSiNo, 10},         {kEspacios, 11},  {kMinusculas, 12},
-                                 {kMayusculas, 13}, {kDiaMes, 14},       {kPrimeroMayor, 15}, {kSegundoMayor, 16}};
+constexpr Destino kDestinos[] = {{kEnteros, 1},     {kCeros, 2},      {kDecimales, 3},     {kDecimalCero, 4},
+                                 {kMiles, 5},       {kCientifica, 6}, {kFechaIso, 7},      {kFechaUs, 8},
+                                 {kFechaOtra, 9},   {kSiNo, 10},      {kEspacios, 11},     {kMinusculas, 12},
+                                 {kMayusculas, 13}, {kDiaMes, 14},    {kPrimeroMayor, 15}, {kSegundoMayor, 16}};
 
 // Input: the mask of the raw value, the trimmed value (NULL when empty) and, for a value with
 // other bytes than ASCII, the bits the database gives for its yes/no word and case.
@@ -439,7 +439,8 @@ Resultado<void> registrar_formas_nativas(const Sesion& sesion) {
   duckdb_connection con = conexion->get();
   TipoLogico texto(DUCKDB_TYPE_VARCHAR);
   TipoLogico entero(DUCKDB_TYPE_INTEGER);
-  auto escalar = [&](std::string_view nombre, duckdb_logical_type devuelve, duckdb_scalar_function_t fn) -> Resultado<void> {
+  auto escalar = [&](std::string_view nombre, duckdb_logical_type devuelve,
+                     duckdb_scalar_function_t fn) -> Resultado<void> {
     FuncionEscalar f;
     duckdb_scalar_function_set_name(f.f, std::string(nombre).c_str());
     duckdb_scalar_function_add_parameter(f.f, texto.t);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "analizar/formas_nativas.h"
-
 #include "base/consultas.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
@@ -16,14 +15,14 @@ namespace {
 
 // The shape patterns, each applied as a full match.
 constexpr std::string_view kPatrones[] = {
-    "[+-]?\\d+",                                        // enteros
-    "0\\d+",                                            // ceros
-    "[+-]?\\d*\\.\\d+",                                 // decimales
-    "[+-]?\\d+\\.0+",                                   // decimal_cero
-    "[+-]?\\d{1,3}(,\\d{3})+(\\.\\d+)?",                // miles
-    "[+-]?\\d+(\\.\\d+)?[eE][+-]?\\d+",                 // cientifica
-    "\\d{4}-\\d{2}-\\d{2}([ T].*)?",                    // fecha_iso
-    "\\d{1,2}/\\d{1,2}/\\d{2,4}",                       // fecha_us
+    "[+-]?\\d+",                                               // enteros
+    "0\\d+",                                                   // ceros
+    "[+-]?\\d*\\.\\d+",                                        // decimales
+    "[+-]?\\d+\\.0+",                                          // decimal_cero
+    "[+-]?\\d{1,3}(,\\d{3})+(\\.\\d+)?",                       // miles
+    "[+-]?\\d+(\\.\\d+)?[eE][+-]?\\d+",                        // cientifica
+    "\\d{4}-\\d{2}-\\d{2}([ T].*)?",                           // fecha_iso
+    "\\d{1,2}/\\d{1,2}/\\d{2,4}",                              // fecha_us
     "\\d{1,2}-\\d{1,2}-\\d{4}|\\d{1,2}-[A-Za-z]{3}-\\d{2,4}",  // fecha_otra
 };
 
@@ -133,7 +132,8 @@ void decidir_tipo(PerfilColumna& p, uint64_t f) {
       lider = m.fecha_otra;
       etiqueta = "other formats";
     }
-    fijar_tipo(p, "date", lider == fechas ? "Date (" + etiqueta + ")" : "Date, mixed formats (mostly " + etiqueta + ")");
+    fijar_tipo(p, "date",
+               lider == fechas ? "Date (" + etiqueta + ")" : "Date, mixed formats (mostly " + etiqueta + ")");
     return;
   }
   if (parte(m.si_no) >= 0.95) {
@@ -273,13 +273,13 @@ Resultado<std::vector<PerfilColumna>> perfilar_lote(const Sesion& s, std::string
 
 Resultado<std::vector<PerfilColumna>> perfilar_columnas(const Sesion& s, std::string_view tabla,
                                                         const std::vector<std::string>& columnas, uint64_t total) {
-  const size_t por_lote =
-      std::clamp<uint64_t>(kCeldasPorLote / std::max<uint64_t>(total, 1), 1, kColumnasPorLote);
+  const size_t por_lote = std::clamp<uint64_t>(kCeldasPorLote / std::max<uint64_t>(total, 1), 1, kColumnasPorLote);
   std::vector<PerfilColumna> r;
   r.reserve(columnas.size());
   for (size_t desde = 0; desde < columnas.size(); desde += por_lote) {
-    std::vector<std::string> lote(columnas.begin() + static_cast<std::ptrdiff_t>(desde),
-                                  columnas.begin() + static_cast<std::ptrdiff_t>(std::min(columnas.size(), desde + por_lote)));
+    std::vector<std::string> lote(
+        columnas.begin() + static_cast<std::ptrdiff_t>(desde),
+        columnas.begin() + static_cast<std::ptrdiff_t>(std::min(columnas.size(), desde + por_lote)));
     auto p = perfilar_lote(s, tabla, lote, total);
     if (p) {
       for (auto& x : *p) r.push_back(std::move(x));
