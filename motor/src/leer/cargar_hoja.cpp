@@ -1,8 +1,11 @@
 #include "leer/cargar_hoja.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "base/motor_sql.h"
+#include "base/sql_texto.h"
 #include "leer/celdas_a_texto.h"
 #include "leer/fila_encabezado.h"
 #include "leer/formato_libro.h"
@@ -69,6 +72,9 @@ class Carga {
     return true;  // blank rows hold no data
   }
 
+  // Whether this load created the table.
+  bool creada() const { return creada_; }
+
   Resultado<std::vector<std::string>> terminar() {
     if (!apendice_) HK_PROBAR(empezar());
     HK_PROBAR(engine_appender_flush(*apendice_));
@@ -83,6 +89,7 @@ class Carga {
     encabezado.resize(static_cast<size_t>(ancho_));
     nombres_ = nombres_unicos(encabezado);
     HK_PROBAR(crear_tabla_texto(con_, id_, nombres_));
+    creada_ = true;
     auto a = engine_appender_create(con_, id_);
     if (!a) return a.fallo();
     apendice_.emplace(std::move(*a));
@@ -120,16 +127,46 @@ class Carga {
   std::vector<FilaCeldas> ventana_;
   std::vector<std::string> nombres_;
   std::optional<Apendice> apendice_;
+  bool creada_ = false;
   std::vector<std::string> textos_;
   std::vector<std::optional<std::string_view>> vistas_;
 };
 
+// The sheet read once under the range its reader guesses; nothing when there is no guess or
+// the sheet did not hold to it (the table made on the way is dropped).
+std::optional<HojaCargada> cargar_en_una_pasada(duckdb_connection con, std::string_view id, LectorLibro& libro,
+                                                size_t indice, uint64_t limite) {
+  auto prevista = libro.rango_previsto(indice);
+  if (!prevista || prevista->filas == 0 || prevista->columnas == 0 || prevista->columnas > kMaxColumnas)
+    return std::nullopt;
+  bool creada = false;
+  {
+    Carga carga(con, id, prevista->columnas, limite);
+    const bool leida = libro.recorrer_previsto(
+        indice, [&](const FilaCeldas& f) { return carga.fila(f); }, [&](uint64_t n) { return carga.blancas(n); });
+    if (leida) {
+      auto columnas = carga.terminar();
+      if (columnas) return HojaCargada{std::move(*columnas), libro.hojas()[indice]};
+    }
+    creada = carga.creada();
+  }
+  if (creada) {
+    (void)engine_execute_batch(con, "DROP TABLE IF EXISTS " + comillas(id));
+    ::malloc_trim(0);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Resultado<HojaCargada> cargar_hoja_de_libro(duckdb_connection con, std::string_view id, LectorLibro& libro,
-                                            const std::optional<std::string>& hoja, uint64_t limite) {
+                                            const std::optional<std::string>& hoja, uint64_t limite,
+                                            CaminoCarga camino) {
   auto indice = elegir_hoja(libro, hoja);
   if (!indice) return indice.fallo();
+  if (camino == CaminoCarga::una_pasada) {
+    if (auto cargada = cargar_en_una_pasada(con, id, libro, *indice, limite)) return std::move(*cargada);
+  }
   const std::string& nombre = libro.hojas()[*indice];
   auto rango = libro.rango(*indice);
   if (!rango) return rango.fallo();

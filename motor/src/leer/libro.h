@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,24 @@ class LectorLibro {
   virtual Resultado<void> recorrer_filas(size_t hoja, const VisitaFila& visita, const VisitaBlancas& blancas) {
     (void)blancas;
     return recorrer(hoja, visita);
+  }
+
+  // Reading a sheet in one pass instead of measuring it first. rango_previsto guesses the used
+  // range from the sheet's first rows (nothing when the reader makes no guess, or has measured
+  // the sheet already); recorrer_previsto then walks the rows as recorrer_filas would under
+  // that guess while it measures the whole sheet. It answers true only when the sheet proved
+  // to be exactly as guessed and was read without any fault, so that the rows handed on are the
+  // ones recorrer_filas gives; on false they are to be thrown away, and the sheet read the
+  // measured way (which gives every failure its own text).
+  virtual std::optional<RangoHoja> rango_previsto(size_t hoja) {
+    (void)hoja;
+    return std::nullopt;
+  }
+  virtual bool recorrer_previsto(size_t hoja, const VisitaFila& visita, const VisitaBlancas& blancas) {
+    (void)hoja;
+    (void)visita;
+    (void)blancas;
+    return false;
   }
 };
 
