@@ -1,6 +1,7 @@
-// A sheet read in one pass under a guessed range gives what the measured road gives: the same
-// table, the same column names and the same failure texts, on random workbooks (fixed seeds),
-// on the committed fixtures and on damaged copies of them.
+// A sheet read in one pass under a guessed range, its rows appended on a thread of their own,
+// gives what the plain road (measured first, appended in turn) gives: the same table, the same
+// column names and the same failure texts, on random workbooks (fixed seeds), on the committed
+// fixtures of every workbook format and on damaged copies of them.
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -310,10 +311,10 @@ TEST(CargaUnaPasada, FixturesDanLoMismo) {
   for (const auto& e : std::filesystem::directory_iterator(fixture(""))) {
     const std::string ruta = e.path().string();
     auto formato = formato_por_extension(ruta);
-    if (!formato || *formato != FormatoLibro::xlsx) continue;
+    if (!formato || !e.is_regular_file()) continue;
     SCOPED_TRACE(e.path().filename().string());
     comparar_caminos(ruta);
-    auto libro = abrir_libro(ruta, FormatoLibro::xlsx);
+    auto libro = abrir_libro(ruta, *formato);
     if (!libro) continue;
     for (const auto& nombre : (*libro)->hojas()) comparar_caminos(ruta, nombre);
   }

@@ -6,6 +6,7 @@
 
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
+#include "leer/apendice_en_hilo.h"
 #include "leer/celdas_a_texto.h"
 #include "leer/fila_encabezado.h"
 #include "leer/formato_libro.h"
@@ -47,8 +48,9 @@ Resultado<size_t> elegir_hoja(LectorLibro& libro, const std::optional<std::strin
 // then sends every data row to the appender.
 class Carga {
  public:
-  Carga(duckdb_connection con, std::string_view id, uint64_t columnas, uint64_t limite)
-      : con_(con), id_(id), ancho_(columnas), presupuesto_(limite) {}
+  // With `en_hilo` the rows are appended on a thread of their own.
+  Carga(duckdb_connection con, std::string_view id, uint64_t columnas, uint64_t limite, bool en_hilo)
+      : con_(con), id_(id), ancho_(columnas), presupuesto_(limite), en_hilo_(en_hilo) {}
 
   Resultado<bool> fila(const FilaCeldas& fila) {
     uint64_t costo = 0;
@@ -77,6 +79,7 @@ class Carga {
 
   Resultado<std::vector<std::string>> terminar() {
     if (!apendice_) HK_PROBAR(empezar());
+    HK_PROBAR(hilo_->terminar());
     HK_PROBAR(engine_appender_flush(*apendice_));
     return std::move(nombres_);
   }
@@ -93,8 +96,7 @@ class Carga {
     auto a = engine_appender_create(con_, id_);
     if (!a) return a.fallo();
     apendice_.emplace(std::move(*a));
-    textos_.resize(nombres_.size());
-    vistas_.resize(nombres_.size());
+    hilo_.emplace(*apendice_, nombres_.size(), en_hilo_);
     for (size_t i = h + 1; i < ventana_.size(); ++i) HK_PROBAR(agregar(ventana_[i]));
     ventana_.clear();
     ventana_.shrink_to_fit();
@@ -103,33 +105,20 @@ class Carga {
 
   Resultado<void> agregar(const FilaCeldas& fila) {
     if (sin_valores(fila)) return exito();
-    for (size_t i = 0; i < vistas_.size(); ++i) {
-      if (i >= fila.size()) {
-        vistas_[i].reset();
-        continue;
-      }
-      const Celda& c = fila[i];
-      if (c.tipo == Celda::Tipo::texto) {
-        vistas_[i] = std::string_view(c.texto);
-      } else if (escribir_celda(c, textos_[i])) {
-        vistas_[i] = std::string_view(textos_[i]);
-      } else {
-        vistas_[i].reset();
-      }
-    }
-    return engine_appender_append_views(*apendice_, vistas_);
+    return hilo_->agregar(fila);
   }
 
   duckdb_connection con_;
   std::string_view id_;
   uint64_t ancho_;
   PresupuestoCarga presupuesto_;
+  bool en_hilo_;
   std::vector<FilaCeldas> ventana_;
   std::vector<std::string> nombres_;
   std::optional<Apendice> apendice_;
+  // Declared after the appender: it is stopped before the appender goes.
+  std::optional<ApendiceEnHilo> hilo_;
   bool creada_ = false;
-  std::vector<std::string> textos_;
-  std::vector<std::optional<std::string_view>> vistas_;
 };
 
 // The sheet read once under the range its reader guesses; nothing when there is no guess or
@@ -141,7 +130,7 @@ std::optional<HojaCargada> cargar_en_una_pasada(duckdb_connection con, std::stri
     return std::nullopt;
   bool creada = false;
   {
-    Carga carga(con, id, prevista->columnas, limite);
+    Carga carga(con, id, prevista->columnas, limite, true);
     const bool leida = libro.recorrer_previsto(
         indice, [&](const FilaCeldas& f) { return carga.fila(f); }, [&](uint64_t n) { return carga.blancas(n); });
     if (leida) {
@@ -173,7 +162,7 @@ Resultado<HojaCargada> cargar_hoja_de_libro(duckdb_connection con, std::string_v
   if (rango->filas == 0 || rango->columnas == 0) return fallo("The sheet \u201c" + nombre + "\u201d is empty.");
   if (rango->columnas > kMaxColumnas) return demasiadas_columnas(rango->columnas);
 
-  Carga carga(con, id, rango->columnas, limite);
+  Carga carga(con, id, rango->columnas, limite, camino == CaminoCarga::una_pasada);
   HK_PROBAR(libro.recorrer_filas(
       *indice, [&](const FilaCeldas& f) { return carga.fila(f); }, [&](uint64_t n) { return carga.blancas(n); }));
   auto columnas = carga.terminar();

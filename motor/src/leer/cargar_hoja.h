@@ -26,8 +26,9 @@ struct HojaCargada {
 Resultado<HojaCargada> cargar_hoja(duckdb_connection con, std::string_view id, const std::string& ruta,
                                    const std::optional<std::string>& hoja);
 
-// How a sheet is read: in one pass where its reader can guess the used range (falling back to
-// the measured road whenever the guess fails), or always measured first and read after.
+// How a sheet is loaded: in one pass where its reader can guess the used range (falling back
+// to measuring it first whenever the guess fails), its rows appended on a thread of their own;
+// or the plain road, measured first, then read and appended on the caller's thread alone.
 enum class CaminoCarga { una_pasada, medida };
 
 // The same on a workbook already opened; the rows may cost `limite` bytes in all (text, and
