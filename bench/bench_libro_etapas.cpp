@@ -1,7 +1,7 @@
 // Where the time of a workbook load goes, stage by stage, on a file given by its path:
 // inflating the sheet part alone, inflating and parsing it with a handler that does nothing,
 // measuring the used range, and the whole load.
-// Usage: bench_libro_etapas FILE.xlsx|FILE.ods
+// Usage: bench_libro_etapas FILE.xlsx|FILE.ods [--solo-carga]   (the whole load alone, for a profiler)
 #include <cstdio>
 #include <string>
 
@@ -26,6 +26,12 @@ struct Nada : hk::ManejadorXml {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string ruta = argv[1];
+  if (argc > 2 && std::string(argv[2]) == "--solo-carga") {
+    auto s = hk::abrir_motor();
+    double t = hk::bench::segundos([&] { (void)hk::cargar_hoja(s->conexion(), "t1", ruta, std::nullopt); });
+    std::printf("whole load:             %.2f s\n", t);
+    return 0;
+  }
   const bool ods = ruta.size() > 4 && ruta.substr(ruta.size() - 4) == ".ods";
   const std::string parte = ods ? "content.xml" : "xl/worksheets/sheet1.xml";
   auto zip = hk::ArchivoZip::abrir(ruta, "workbook");
@@ -50,8 +56,10 @@ int main(int argc, char** argv) {
     if (!r) std::printf("%s\n", r.error().c_str());
   });
   std::printf("inflate + parse (none): %.2f s\n", t);
-  auto libro = hk::abrir_libro(ruta, ods ? hk::FormatoLibro::ods : hk::FormatoLibro::xlsx);
+  hk::Resultado<std::unique_ptr<hk::LectorLibro>> libro = hk::fallo("not run");
+  t = hk::bench::segundos([&] { libro = hk::abrir_libro(ruta, ods ? hk::FormatoLibro::ods : hk::FormatoLibro::xlsx); });
   if (!libro) return 1;
+  std::printf("open workbook:          %.2f s\n", t);
   t = hk::bench::segundos([&] { (void)(*libro)->rango(0); });
   std::printf("measure used range:     %.2f s\n", t);
   uint64_t filas = 0;

@@ -44,7 +44,10 @@ Resultado_ cargar_por(Sesion& s, const std::string& id, const std::string& ruta,
     r.fallo = libro.error();
     return r;
   }
-  auto c = cargar_hoja_de_libro(s.conexion(), id, **libro, hoja, limite.value_or(limite_de_carga(ruta)), camino);
+  // The one-pass road is taken as abrir takes it, from the path, unless a limit is asked for.
+  auto c = camino == CaminoCarga::una_pasada && !limite
+               ? cargar_hoja(s.conexion(), id, ruta, hoja)
+               : cargar_hoja_de_libro(s.conexion(), id, **libro, hoja, limite.value_or(limite_de_carga(ruta)), camino);
   if (!c) {
     r.fallo = c.error();
     (void)engine_execute_batch(s.conexion(), "DROP TABLE IF EXISTS " + comillas(id));
@@ -283,6 +286,137 @@ TEST(CargaUnaPasada, HojasQueSeApartanDeSusPrimerasFilas) {
   }
 }
 
+// An ods workbook of these tables (name, table:table content).
+bool escribir_ods(const std::string& ruta, const std::vector<std::pair<std::string, std::string>>& tablas) {
+  std::string c =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>";
+  for (const auto& [nombre, filas] : tablas) c += "<table:table table:name=\"" + nombre + "\">" + filas + "</table:table>";
+  c += "</office:spreadsheet></office:body></office:document-content>";
+  return escribir_zip(ruta, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", c}});
+}
+
+// A random table: cells of every kind, repeats of rows and cells, covered cells, notes, blank
+// rows; seldom a late row wider or further left than the first ones.
+std::string tabla_ods_al_azar(std::mt19937& g, uint32_t filas) {
+  auto azar = [&](uint32_t n) { return static_cast<uint32_t>(g() % n); };
+  auto texto = [&] { return kTextos[azar(static_cast<uint32_t>(kTextos.size()))]; };
+  // In a large table the odd row comes after the first rows, where the guess is made.
+  const bool grande = filas > 4096;
+  const uint32_t columnas = 1 + azar(6), saltadas = 1 + azar(2), raro = azar(grande ? 3 : 8);
+  const uint32_t fila_rara = grande ? 4097 + azar(filas - 4097) : filas > 2 ? 1 + azar(filas - 1) : 0;
+  std::string x;
+  for (uint32_t i = 0; i < filas; ++i) {
+    const uint32_t rep = azar(12) == 0 ? 2 + azar(3) : 1;
+    x += rep > 1 ? "<table:table-row table:number-rows-repeated=\"" + std::to_string(rep) + "\">" : "<table:table-row>";
+    if (azar(12) == 0) {
+      x += "<table:table-cell table:number-columns-repeated=\"3\"/></table:table-row>";
+      continue;
+    }
+    uint32_t vacias = saltadas;
+    if (i == fila_rara && raro == 0 && vacias > 0) --vacias;  // a value left of the rest
+    if (vacias > 0) x += "<table:table-cell table:number-columns-repeated=\"" + std::to_string(vacias) + "\"/>";
+    const uint32_t n = columnas + (i == fila_rara && raro == 1 ? 2 : 0);  // a wider row
+    for (uint32_t k = 0; k < n; ++k) {
+      switch (azar(10)) {
+        case 0: x += "<table:table-cell/>"; break;
+        case 1:
+        case 2:
+          x += "<table:table-cell office:value-type=\"float\" office:value=\"" +
+               kNumeros[azar(static_cast<uint32_t>(kNumeros.size()))] + "\"><text:p>n</text:p></table:table-cell>";
+          break;
+        case 3:
+        case 4:
+          x += "<table:table-cell office:value-type=\"string\"><text:p>" + texto() + "</text:p><text:p>" + texto() +
+               "<text:s text:c=\"2\"/>x<text:tab/></text:p></table:table-cell>";
+          break;
+        case 5:
+          x += "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-02-" +
+               std::to_string(10 + azar(19)) + (azar(2) ? "T10:30:00" : "") + "\"><text:p>d</text:p></table:table-cell>";
+          break;
+        case 6:
+          x += std::string("<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"") +
+               (azar(2) ? "true" : "false") + "\"><text:p>b</text:p></table:table-cell>";
+          break;
+        case 7: x += "<table:covered-table-cell/>"; break;
+        case 8:
+          x += "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"percentage\" "
+               "office:value=\"0.5\"><text:p>50%</text:p></table:table-cell>";
+          break;
+        default:
+          x += "<table:table-cell><text:p>" + texto() + "</text:p></table:table-cell>";
+      }
+    }
+    x += "</table:table-row>";
+  }
+  return x;
+}
+
+// Whether opening the ods workbook read its first sheet in the same pass, as guessed.
+bool ods_leida_en_una_pasada(const std::string& ruta) {
+  auto prevision = prever_hoja_ods(ruta, std::nullopt);
+  if (!prevision) return false;
+  bool leida = false;
+  auto libro = abrir_ods_leyendo(
+      ruta, *prevision, [&](const FilaCeldas& f) -> Resultado<bool> { return f.size() == prevision->col1 - prevision->col0 + 1; },
+      [](uint64_t) -> Resultado<bool> { return true; }, leida);
+  return libro.ok() && leida;
+}
+
+TEST(CargaUnaPasada, OdsAlAzarDanLoMismo) {
+  int una_pasada = 0, medidas = 0;
+  CarpetaTemporal dir;
+  for (uint32_t semilla = 1; semilla <= 40; ++semilla) {
+    SCOPED_TRACE("seed " + std::to_string(semilla));
+    std::mt19937 g(semilla);
+    std::vector<std::pair<std::string, std::string>> tablas;
+    const uint32_t n_tablas = g() % 4 == 0 ? 2 : 1;
+    for (uint32_t t = 0; t < n_tablas; ++t)
+      tablas.push_back({"Hoja" + std::to_string(t), tabla_ods_al_azar(g, semilla % 5 == 0 ? 4200u : static_cast<uint32_t>(1 + g() % 40))});
+    const std::string ruta = (dir.ruta() / ("azar" + std::to_string(semilla) + ".ods")).string();
+    ASSERT_TRUE(escribir_ods(ruta, tablas));
+    comparar_caminos(ruta);
+    comparar_caminos(ruta, tablas.back().first);
+    comparar_caminos(ruta, std::string("Missing"));
+    ++(ods_leida_en_una_pasada(ruta) ? una_pasada : medidas);
+  }
+  EXPECT_GT(una_pasada, 20);
+  EXPECT_GT(medidas, 1);
+}
+
+TEST(CargaUnaPasada, OdsQueSeApartanDeSusPrimerasFilas) {
+  CarpetaTemporal dir;
+  std::string base;
+  for (int f = 1; f <= 4200; ++f)
+    base += "<table:table-row><table:table-cell/><table:table-cell office:value-type=\"float\" office:value=\"" +
+            std::to_string(f) + "\"><text:p>x</text:p></table:table-cell></table:table-row>";
+  const std::vector<std::string> finales = {
+      "",
+      "<table:table-row><table:table-cell table:number-columns-repeated=\"5\"/><table:table-cell "
+      "office:value-type=\"float\" office:value=\"1\"/></table:table-row>",
+      "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1\"/></table:table-row>",
+      "<table:table-row table:number-rows-repeated=\"100000000\"><table:table-cell table:number-columns-repeated=\"2\" "
+      "office:value-type=\"float\" office:value=\"1\"/></table:table-row>",
+      "<table:table-row><table:table-cell/><table:table-cell office:value-type=\"float\" "
+      "office:value=\"1\"/><bad></table:table-row>",
+  };
+  for (size_t i = 0; i < finales.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    const std::string ruta = (dir.ruta() / ("aparte" + std::to_string(i) + ".ods")).string();
+    ASSERT_TRUE(escribir_ods(ruta, {{"Uno", base + finales[i]}}));
+    comparar_caminos(ruta);
+    EXPECT_EQ(ods_leida_en_una_pasada(ruta), i == 0);
+  }
+  // A second, larger table is the one loaded: the guess of the first one does not hold.
+  const std::string ruta = (dir.ruta() / "segunda.ods").string();
+  ASSERT_TRUE(escribir_ods(ruta, {{"Uno", "<table:table-row><table:table-cell office:value-type=\"float\" "
+                                          "office:value=\"1\"/></table:table-row>"},
+                                  {"Dos", base}}));
+  comparar_caminos(ruta);
+}
+
 TEST(CargaUnaPasada, ElPresupuestoRechazaLoMismo) {
   CarpetaTemporal dir;
   std::string filas;
@@ -324,7 +458,7 @@ TEST(CargaUnaPasada, CopiasDanadasDanLoMismo) {
   // Bytes of the sheet parts changed at random: both roads fail alike or load alike.
   CarpetaTemporal dir;
   uint32_t semilla = 7;
-  for (const char* nombre : {"tipos.xlsx", "encabezados.xlsx", "temprana.xlsx", "lejana.xlsx"}) {
+  for (const char* nombre : {"tipos.xlsx", "encabezados.xlsx", "temprana.xlsx", "lejana.xlsx", "tipos.ods", "repetida.ods"}) {
     const std::string original = leer_archivo(fixture(nombre));
     for (int k = 0; k < 12; ++k, ++semilla) {
       SCOPED_TRACE(std::string(nombre) + " seed " + std::to_string(semilla));
@@ -332,7 +466,8 @@ TEST(CargaUnaPasada, CopiasDanadasDanLoMismo) {
       std::string bytes = original;
       const int cambios = 1 + static_cast<int>(g() % 4);
       for (int c = 0; c < cambios; ++c) bytes[g() % bytes.size()] = static_cast<char>(g() % 256);
-      const std::string ruta = (dir.ruta() / ("danado" + std::to_string(semilla) + ".xlsx")).string();
+      const std::string ruta =
+          (dir.ruta() / ("danado" + std::to_string(semilla) + std::filesystem::path(nombre).extension().string())).string();
       escribir_archivo(ruta, bytes);
       comparar_caminos(ruta);
     }

@@ -121,6 +121,12 @@ class Carga {
   bool creada_ = false;
 };
 
+// Drops the table a load that did not hold made on the way, and gives its memory back.
+void tirar_tabla(duckdb_connection con, std::string_view id) {
+  (void)engine_execute_batch(con, "DROP TABLE IF EXISTS " + comillas(id));
+  ::malloc_trim(0);
+}
+
 // The sheet read once under the range its reader guesses; nothing when there is no guess or
 // the sheet did not hold to it (the table made on the way is dropped).
 std::optional<HojaCargada> cargar_en_una_pasada(duckdb_connection con, std::string_view id, LectorLibro& libro,
@@ -139,11 +145,41 @@ std::optional<HojaCargada> cargar_en_una_pasada(duckdb_connection con, std::stri
     }
     creada = carga.creada();
   }
-  if (creada) {
-    (void)engine_execute_batch(con, "DROP TABLE IF EXISTS " + comillas(id));
-    ::malloc_trim(0);
-  }
+  if (creada) tirar_tabla(con, id);
   return std::nullopt;
+}
+
+// An ods workbook opened in the pass that reads the sheet it is likely to load; where the guess
+// does not hold, the opened workbook is loaded the usual way.
+Resultado<HojaCargada> cargar_ods(duckdb_connection con, std::string_view id, const std::string& ruta,
+                                  const std::optional<std::string>& hoja, uint64_t limite) {
+  auto prevision = prever_hoja_ods(ruta, hoja);
+  if (!prevision || prevision->col1 - prevision->col0 + 1 > kMaxColumnas) {
+    auto libro = abrir_ods(ruta);
+    if (!libro) return libro.fallo();
+    return cargar_hoja_de_libro(con, id, **libro, hoja, limite);
+  }
+  Resultado<std::unique_ptr<LectorLibro>> libro = fallo("not opened");
+  bool creada = false;
+  {
+    Carga carga(con, id, prevision->col1 - prevision->col0 + 1, limite, true);
+    bool leida = false;
+    libro = abrir_ods_leyendo(
+        ruta, *prevision, [&](const FilaCeldas& f) { return carga.fila(f); },
+        [&](uint64_t n) { return carga.blancas(n); }, leida);
+    if (libro && leida) {
+      auto indice = elegir_hoja(**libro, hoja);
+      auto rango = indice && *indice == prevision->hoja ? (*libro)->rango(*indice) : Resultado<RangoHoja>(fallo(""));
+      if (rango && rango->filas > 0 && rango->columnas > 0 && rango->columnas <= kMaxColumnas) {
+        auto columnas = carga.terminar();
+        if (columnas) return HojaCargada{std::move(*columnas), (*libro)->hojas()[*indice]};
+      }
+    }
+    creada = carga.creada();
+  }
+  if (creada) tirar_tabla(con, id);
+  if (!libro) return libro.fallo();
+  return cargar_hoja_de_libro(con, id, **libro, hoja, limite);
 }
 
 }  // namespace
@@ -174,6 +210,7 @@ Resultado<HojaCargada> cargar_hoja(duckdb_connection con, std::string_view id, c
                                    const std::optional<std::string>& hoja) {
   auto formato = formato_por_extension(ruta);
   if (!formato) return fallo("Cannot detect file format");
+  if (*formato == FormatoLibro::ods) return cargar_ods(con, id, ruta, hoja, limite_de_carga(ruta));
   auto libro = abrir_libro(ruta, *formato);
   if (!libro) return libro.fallo();
   return cargar_hoja_de_libro(con, id, **libro, hoja, limite_de_carga(ruta));
