@@ -476,3 +476,25 @@ TEST(CargaUnaPasada, CopiasDanadasDanLoMismo) {
 
 }  // namespace
 }  // namespace hk
+
+namespace hk {
+namespace {
+
+TEST(CargaUnaPasada, UnaVisitaQueParaNoCuentaComoLeida) {
+  // A walk stopped by its receiver cannot vouch for the rest of the sheet.
+  auto para = [](const FilaCeldas&) -> Resultado<bool> { return false; };
+  auto blancas = [](uint64_t) -> Resultado<bool> { return true; };
+  auto libro = abrir_libro(fixture("tipos.xlsx"), FormatoLibro::xlsx);
+  ASSERT_TRUE(libro.ok()) << libro.error();
+  ASSERT_TRUE((*libro)->rango_previsto(0).has_value());
+  EXPECT_FALSE((*libro)->recorrer_previsto(0, para, blancas));
+  auto prevision = prever_hoja_ods(fixture("tipos.ods"), std::nullopt);
+  ASSERT_TRUE(prevision.has_value());
+  bool leida = true;
+  auto ods = abrir_ods_leyendo(fixture("tipos.ods"), *prevision, para, blancas, leida);
+  ASSERT_TRUE(ods.ok()) << ods.error();
+  EXPECT_FALSE(leida);
+}
+
+}  // namespace
+}  // namespace hk

@@ -311,7 +311,11 @@ class HojaSax : public ManejadorXml {
     }
     auto r = entrega_.entregar(fila_num_);
     if (!r) return falla_visita(r.error());
-    if (!*r) terminado = true;
+    if (!*r) {
+      // A walk stopped early cannot tell whether the rest held to the guess.
+      if (previsto_) desvio_ = true;
+      terminado = true;
+    }
   }
 
   void desviar() {
