@@ -1,21 +1,26 @@
-// Loading a large xlsx and ods sheet through the workbook loader: cells per second and peak
-// resident memory, against openpyxl's read-only mode reading the same xlsx.
+// Opening a large xlsx and ods sheet through `abrir`, against `abrir` of the same data written as
+// CSV, measured in the same run: seconds, ratio to the CSV and peak resident memory of each.
 //
-// Usage: bench_libro [rows] [--sin-openpyxl]     (default 1,000,000 rows of 10 columns)
-// Each measurement runs in a child process of its own, so that its peak memory is its own.
+// Usage: bench_libro [rows] [--veces N] [--openpyxl]   (default 1,000,000 rows of 10 columns, 3 rounds)
+// Each measurement runs in a child process of its own, so that its peak memory is its own. With
+// --openpyxl, openpyxl's read-only mode reads the same xlsx as an extra line.
 
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "abrir_motor.h"
-#include "leer/cargar_hoja.h"
+#include "app.h"
+#include "despachador.h"
+#include "leer/celdas_a_texto.h"
 #include "medicion.h"
 
 namespace {
@@ -154,81 +159,161 @@ bool hacer_ods(const std::string& ruta, uint64_t filas) {
   return escribir_zip(ruta, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", c}});
 }
 
-// Runs f in a child process; false when the child fails.
+// The same table as the xlsx gives, written as CSV: every cell as the workbook loader writes it.
+bool hacer_csv(const std::string& ruta, uint64_t filas) {
+  std::FILE* f = std::fopen(ruta.c_str(), "wb");
+  if (!f) return false;
+  std::string linea = "Id,Nombre,Ciudad,Categoria,Importe,Cantidad,Fecha,Momento,Activo,Codigo\n";
+  std::string texto;
+  auto numero = [&](double v, bool fecha, bool primero = false) {
+    hk::Celda c;
+    c.tipo = fecha ? hk::Celda::Tipo::fecha_hora : hk::Celda::Tipo::numero;
+    c.numero = v;
+    hk::escribir_celda(c, texto);
+    if (!primero) linea += ',';
+    linea += texto;
+  };
+  bool ok = std::fwrite(linea.data(), 1, linea.size(), f) == linea.size();
+  for (uint64_t i = 0; i < filas && ok; ++i) {
+    linea.clear();
+    numero(static_cast<double>(i + 1), false, true);
+    linea += ",Persona " + std::to_string(i) + "," + kCiudades[i % 7] + ",COD-" + std::to_string(i % 100);
+    numero(std::stod(std::to_string(i % 100000) + "." + std::to_string(i % 100)), false);
+    numero(static_cast<double>(i * 3), false);
+    numero(static_cast<double>(40000 + i % 9000), true);
+    numero(std::stod(std::to_string(40000 + i % 9000) + ".75"), true);
+    linea += i % 2 ? ",TRUE" : ",FALSE";
+    linea += ",COD-" + std::to_string((i * 7) % 100) + "\n";
+    ok = std::fwrite(linea.data(), 1, linea.size(), f) == linea.size();
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+struct Medida {
+  double segundos = -1;
+  uint64_t pico_kib = 0;
+  uint64_t filas = 0;
+};
+
+// Runs `f(medida)` in a child process; f fills in its seconds and rows (0 on failure), the
+// child adds its peak resident memory.
 template <class F>
-bool en_hijo(F&& f) {
+Medida en_hijo(F&& f) {
   std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid < 0) return false;
+  int tubo[2];
+  if (::pipe(tubo) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid < 0) return {};
   if (pid == 0) {
-    bool ok = f();
+    ::close(tubo[0]);
+    Medida m;
+    f(m);
+    m.pico_kib = hk::bench::pico_residente_kib();
     std::fflush(stdout);
-    _exit(ok ? 0 : 1);
+    if (::write(tubo[1], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) _exit(1);
+    _exit(0);
   }
+  ::close(tubo[1]);
+  Medida m;
+  if (::read(tubo[0], &m, sizeof m) != static_cast<ssize_t>(sizeof m)) m = {};
+  ::close(tubo[0]);
   int estado = 0;
-  waitpid(pid, &estado, 0);
-  return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+  ::waitpid(pid, &estado, 0);
+  return m;
 }
 
-// Loads the file and prints its figures; the seconds go through a pipe-free file.
-bool medir_carga(const std::string& ruta, uint64_t celdas, const std::string& segundos_en) {
-  auto s = hk::abrir_motor();
-  if (!s) {
-    std::printf("session: %s\n", s.error().c_str());
-    return false;
-  }
-  hk::Resultado<hk::HojaCargada> r = hk::fallo("not run");
-  double t = hk::bench::segundos([&] { r = hk::cargar_hoja(s->conexion(), "t1", ruta, std::nullopt); });
-  if (!r) {
-    std::printf("load failed: %s\n", r.error().c_str());
-    return false;
-  }
-  auto filas = hk::contar_filas(*s, "t1");
-  std::printf("  %s: %.2f s, %llu rows, %.0f cells/s, peak RSS %.0f MiB\n", std::filesystem::path(ruta).filename().c_str(), t,
-              static_cast<unsigned long long>(filas ? *filas : 0), static_cast<double>(celdas) / t,
-              static_cast<double>(hk::bench::pico_residente_kib()) / 1024.0);
-  if (FILE* f = std::fopen(segundos_en.c_str(), "w")) {
-    std::fprintf(f, "%.6f\n", t);
-    std::fclose(f);
-  }
-  return true;
+// Opens the file as the page does, through the `abrir` command; answers the rows of the table
+// (0 on failure). The clock runs over the command alone, not over opening the engine.
+Medida por_abrir(const std::string& ruta) {
+  return en_hijo([&](Medida& m) {
+    auto s = hk::abrir_motor();
+    if (!s) return;
+    auto app = hk::preparar_app(std::move(*s));
+    if (!app) return;
+    uint64_t filas = 0;
+    m.segundos = hk::bench::segundos([&] {
+    hk::despachar_comando(**app, "abrir", hk::json{{"ruta", ruta}}, [&](hk::Resultado<std::string> r) {
+      if (!r) {
+        std::fprintf(stderr, "abrir failed: %s\n", r.error().c_str());
+        return;
+      }
+      auto j = hk::json::parse(*r, nullptr, false);
+      if (j.is_object() && j.contains("filas") && j["filas"].is_number_unsigned()) filas = j["filas"].get<uint64_t>();
+      else filas = 1;
+    });
+    });
+    m.filas = filas;
+  });
 }
 
-double leer_segundos(const std::string& ruta) {
-  double t = 0;
-  if (FILE* f = std::fopen(ruta.c_str(), "r")) {
-    if (std::fscanf(f, "%lf", &t) != 1) t = 0;
-    std::fclose(f);
-  }
-  return t;
+double mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   uint64_t filas = 1'000'000;
-  bool openpyxl = true;
+  int veces = 3;
+  bool openpyxl = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--sin-openpyxl") == 0) openpyxl = false;
+    if (std::strcmp(argv[i], "--openpyxl") == 0) openpyxl = true;
+    else if (std::strcmp(argv[i], "--veces") == 0 && i + 1 < argc) veces = std::max(1, std::atoi(argv[++i]));
     else filas = std::strtoull(argv[i], nullptr, 10);
   }
   const uint64_t celdas = filas * kColumnas;
   auto dir = std::filesystem::temp_directory_path() / ("hk-bench-libro-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  const std::string xlsx = (dir / "datos.xlsx").string(), ods = (dir / "datos.ods").string();
-  const std::string tiempo = (dir / "segundos.txt").string();
+  ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  const std::string xlsx = (dir / "datos.xlsx").string(), ods = (dir / "datos.ods").string(),
+                    csv = (dir / "datos.csv").string();
 
-  std::printf("%llu rows x %d columns\n", static_cast<unsigned long long>(filas), kColumnas);
-  if (!en_hijo([&] { return hacer_xlsx(xlsx, filas) && hacer_ods(ods, filas); })) {
-    std::printf("could not write the workbooks\n");
+  std::printf("%llu rows x %d columns, %d rounds\n", static_cast<unsigned long long>(filas), kColumnas, veces);
+  if (en_hijo([&](Medida& m) {
+        m.filas = hacer_xlsx(xlsx, filas) && hacer_ods(ods, filas) && hacer_csv(csv, filas);
+      }).filas != 1) {
+    std::printf("could not write the files\n");
     return 1;
   }
-  std::printf("  sizes: xlsx %.1f MiB, ods %.1f MiB\n", static_cast<double>(std::filesystem::file_size(xlsx)) / 1048576.0,
-              static_cast<double>(std::filesystem::file_size(ods)) / 1048576.0);
+  std::printf("  sizes: xlsx %.1f MiB, ods %.1f MiB, csv %.1f MiB\n",
+              static_cast<double>(std::filesystem::file_size(xlsx)) / 1048576.0,
+              static_cast<double>(std::filesystem::file_size(ods)) / 1048576.0,
+              static_cast<double>(std::filesystem::file_size(csv)) / 1048576.0);
 
-  if (!en_hijo([&] { return medir_carga(xlsx, celdas, tiempo); })) return 1;
-  const double t_xlsx = leer_segundos(tiempo);
-  if (!en_hijo([&] { return medir_carga(ods, celdas, tiempo); })) return 1;
+  struct Serie {
+    const char* nombre;
+    const std::string* ruta;
+    std::vector<double> segundos, razones;
+    uint64_t pico_kib = 0;
+  };
+  Serie series[] = {{"csv", &csv, {}, {}}, {"xlsx", &xlsx, {}, {}}, {"ods", &ods, {}, {}}};
+  for (int v = 0; v < veces; ++v) {
+    double t_csv = 0;
+    for (auto& s : series) {
+      Medida m = por_abrir(*s.ruta);
+      if (m.filas != filas) {
+        std::printf("abrir %s gave %llu rows, not %llu\n", s.nombre, static_cast<unsigned long long>(m.filas),
+                    static_cast<unsigned long long>(filas));
+        return 1;
+      }
+      if (&s == &series[0]) t_csv = m.segundos;
+      s.segundos.push_back(m.segundos);
+      s.razones.push_back(m.segundos / t_csv);
+      s.pico_kib = std::max(s.pico_kib, m.pico_kib);
+      std::printf("  round %d: abrir %-4s %6.2f s, ratio to csv %5.2f, peak RSS %4.0f MiB\n", v + 1, s.nombre, m.segundos,
+                  m.segundos / t_csv, static_cast<double>(m.pico_kib) / 1024.0);
+    }
+  }
+  std::printf("median of %d rounds (spread min-max):\n", veces);
+  for (auto& s : series) {
+    auto [rmin, rmax] = std::minmax_element(s.razones.begin(), s.razones.end());
+    auto [tmin, tmax] = std::minmax_element(s.segundos.begin(), s.segundos.end());
+    std::printf("  abrir %-4s %6.2f s (%.2f-%.2f), %.0f cells/s, ratio to csv %5.2f (%.2f-%.2f)%s, peak RSS %.0f MiB\n",
+                s.nombre, mediana(s.segundos), *tmin, *tmax, static_cast<double>(celdas) / mediana(s.segundos),
+                mediana(s.razones), *rmin, *rmax, &s == &series[0] ? "" : " (goal <= 3)",
+                static_cast<double>(s.pico_kib) / 1024.0);
+  }
 
   if (openpyxl) {
     const std::string cmd =
@@ -240,9 +325,9 @@ int main(int argc, char** argv) {
         "print('  openpyxl read', n, 'cells')\" " + xlsx;
     int rc = 0;
     double t = hk::bench::segundos([&] { rc = std::system(cmd.c_str()); });
-    if (rc == 0 && t_xlsx > 0)
-      std::printf("  openpyxl (read-only): %.2f s, %.0f cells/s; xlsx load is %.1fx faster\n", t, static_cast<double>(celdas) / t,
-                  t / t_xlsx);
+    if (rc == 0)
+      std::printf("  openpyxl (read-only): %.2f s, %.0f cells/s; abrir xlsx is %.1fx faster\n", t,
+                  static_cast<double>(celdas) / t, t / mediana(series[1].segundos));
     else
       std::printf("  openpyxl run failed (%d)\n", rc);
   }

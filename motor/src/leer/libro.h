@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,44 @@ class LectorLibro {
     (void)blancas;
     return recorrer(hoja, visita);
   }
+
+  // Reading a sheet in one pass instead of measuring it first. rango_previsto guesses the used
+  // range from the sheet's first rows (nothing when the reader makes no guess, or has measured
+  // the sheet already); recorrer_previsto then walks the rows as recorrer_filas would under
+  // that guess while it measures the whole sheet. It answers true only when the sheet proved
+  // to be exactly as guessed and was read without any fault, so that the rows handed on are the
+  // ones recorrer_filas gives; on false they are to be thrown away, and the sheet read the
+  // measured way (which gives every failure its own text).
+  virtual std::optional<RangoHoja> rango_previsto(size_t hoja) {
+    (void)hoja;
+    return std::nullopt;
+  }
+  virtual bool recorrer_previsto(size_t hoja, const VisitaFila& visita, const VisitaBlancas& blancas) {
+    (void)hoja;
+    (void)visita;
+    (void)blancas;
+    return false;
+  }
 };
 
 // Opens a workbook in the given format; failures are the reader's message.
 Resultado<std::unique_ptr<LectorLibro>> abrir_libro(const std::string& ruta, FormatoLibro formato);
+
+// Opening an ods workbook in the same pass that reads one of its sheets (opening measures the
+// whole content either way). prever_hoja_ods guesses from its first rows the used range of the
+// first sheet, or of the first one named `hoja` (nothing when it finds none with a value).
+// abrir_ods_leyendo opens the workbook exactly as abrir_ods does, failures alike, and on the way
+// hands the rows of that sheet on as recorrer_filas would; `leida` is true only when the sheet
+// proved to be as guessed and every row was handed on without a fault. Otherwise the rows given
+// are to be thrown away.
+struct PrevisionOds {
+  size_t hoja = 0;
+  uint64_t fila0 = 0, col0 = 0, col1 = 0;  // from 1
+};
+std::optional<PrevisionOds> prever_hoja_ods(const std::string& ruta, const std::optional<std::string>& hoja);
+Resultado<std::unique_ptr<LectorLibro>> abrir_ods_leyendo(const std::string& ruta, const PrevisionOds& prevision,
+                                                           const VisitaFila& visita, const VisitaBlancas& blancas,
+                                                           bool& leida);
 
 // One opener per format (the Office Open XML one serves xlsx and xlsm).
 Resultado<std::unique_ptr<LectorLibro>> abrir_xlsx(const std::string& ruta);

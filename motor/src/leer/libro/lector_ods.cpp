@@ -53,6 +53,28 @@ class ContenidoSax : public ManejadorXml {
     entrega_.preparar(ext, visita, blancas);
   }
 
+  // Measuring mode that stops after this many rows of the table at index `tabla`, or else the
+  // first table named `nombre` when one is given, for a guess from its first rows alone.
+  void medir_primeras(size_t tabla, const std::optional<std::string>& nombre, uint64_t filas) {
+    objetivo_ = tabla;
+    nombre_objetivo_ = nombre;
+    filas_a_medir_ = filas;
+  }
+  // The table whose first rows were measured (nothing when it was not found).
+  std::optional<size_t> medida_primeras() const { return hallada_; }
+
+  // Measuring mode (every table, as when opening) that also reads the rows of the table at
+  // index `tabla` under a guessed rectangle (its last row the last of a sheet). The reading
+  // stops, while the measuring goes on, at the first row or cell that strays from the guess or
+  // that the reading road would refuse; leida() tells whether it held to the end.
+  void preparar_prevista(size_t tabla, const Extension& ext, const VisitaFila* visita, const VisitaBlancas* blancas) {
+    entrega_.preparar(ext, visita, blancas);
+    objetivo_ = tabla;
+    previsto_ = true;
+    leyendo_previsto_ = true;
+  }
+  bool leida() const { return previsto_ && leyendo_previsto_ && !desvio_; }
+
   void inicio(std::string_view nombre, const char** a) override {
     ++prof_;
     if (ignorar_ > 0) {
@@ -68,6 +90,10 @@ class ContenidoSax : public ManejadorXml {
       if (!leyendo_) tablas.push_back({n ? n : "", Extension{}});
       fila_num_ = 1;
       activa_ = !leyendo_ || indice_tabla_ == objetivo_;
+      leyendo_tabla_ = previsto_ && leyendo_previsto_ && indice_tabla_ == objetivo_;
+      if (filas_a_medir_ > 0 && !hallada_ &&
+          (nombre_objetivo_ ? std::string_view(n ? n : "") == *nombre_objetivo_ : indice_tabla_ == objetivo_))
+        hallada_ = indice_tabla_;
     } else if (!activa_ || nivel_tabla_ != 1) {
       return;
     } else if (nombre == "table-row") {
@@ -97,7 +123,9 @@ class ContenidoSax : public ManejadorXml {
     if (nombre == "table") {
       if (--nivel_tabla_ > 0) return;
       if (leyendo_ && activa_) terminado = true;
+      if (hallada_ && *hallada_ == indice_tabla_ && filas_a_medir_ > 0) terminado = true;
       activa_ = false;
+      leyendo_tabla_ = false;
     } else if (nombre == "table-row" && en_fila_ && activa_ && nivel_tabla_ == 1) {
       terminar_fila();
     }
@@ -244,6 +272,15 @@ class ContenidoSax : public ManejadorXml {
       if (hasta > fila_col1_) fila_col1_ = hasta;
       celdas_fila_ += hasta - desde + 1;
       celdas_repetidas_ += hasta - desde;
+      if (!leyendo_tabla_) return;
+      // A value outside the guessed columns, or more text than a row may hold: the guess fails.
+      const ExtensionHoja& ext = entrega_.extension();
+      if (desde < ext.col0 || hasta > ext.col1) return desviar();
+      for (uint64_t k = desde; k <= hasta; ++k) {
+        bytes_fila_ += c.texto.size();
+        if (bytes_fila_ > kBytesFilaMaximos) return desviar();
+        entrega_.fila()[k - ext.col0] = c;
+      }
       return;
     }
     const ExtensionHoja& ext = entrega_.extension();
@@ -268,6 +305,13 @@ class ContenidoSax : public ManejadorXml {
       if (fila_col1_ > e.col1) e.col1 = fila_col1_;
       Tabla& t = tablas.back();
       t.repetidas = sumar(t.repetidas, sumar(celdas_repetidas_, multiplicar(hasta - desde, celdas_fila_)));
+      if (filas_a_medir_ > 0 && hallada_ && *hallada_ == indice_tabla_ && hasta - e.fila0 + 1 >= filas_a_medir_)
+        terminado = true;
+      if (!leyendo_tabla_) return;
+      // Rows of a sheet that repeats its cells past the limit are refused by the reading road.
+      if (t.repetidas > kCeldasRepetidasMaximas) return desviar();
+      auto r = entrega_.entregar(desde, hasta - desde + 1);
+      if (!r || !*r) return desviar();
       return;
     }
     const uint64_t ultima = std::min(hasta, entrega_.extension().fila1);
@@ -278,6 +322,13 @@ class ContenidoSax : public ManejadorXml {
 
   void parar() { terminado = true; }
 
+  // The guessed reading stops; the measuring goes on.
+  void desviar() {
+    desvio_ = true;
+    leyendo_tabla_ = false;
+    leyendo_previsto_ = false;
+  }
+
   void falla_visita(const std::string& t) {
     error_visita = t;
     falla("could not be loaded");
@@ -286,6 +337,10 @@ class ContenidoSax : public ManejadorXml {
   bool leyendo_ = false;
   size_t objetivo_ = 0;
   EntregaFilas entrega_;
+  std::optional<std::string> nombre_objetivo_;
+  uint64_t filas_a_medir_ = 0;
+  std::optional<size_t> hallada_;
+  bool previsto_ = false, leyendo_previsto_ = false, leyendo_tabla_ = false, desvio_ = false;
 
   int64_t prof_ = 0, prof_celda_ = 0, prof_parrafo_ = 0;
   int ignorar_ = 0, nivel_tabla_ = 0;
@@ -355,7 +410,10 @@ class LectorOds : public LectorLibro {
 
 }  // namespace
 
-Resultado<std::unique_ptr<LectorLibro>> abrir_ods(const std::string& ruta) {
+namespace {
+
+// The package and its content part, after the checks every opening makes.
+Resultado<std::pair<ArchivoZip, uint64_t>> abrir_paquete_ods(const std::string& ruta) {
   if (es_archivo_compuesto(ruta))
     return fallo("The file is not an ods workbook: it is a compound file (an older or an encrypted Office file).");
   auto zip = ArchivoZip::abrir(ruta, "ods workbook");
@@ -364,9 +422,58 @@ Resultado<std::unique_ptr<LectorLibro>> abrir_ods(const std::string& ruta) {
     return fallo("The workbook is encrypted (protected by a password). Remove the password in the program that made it, save it and open it again.");
   auto contenido = zip->buscar("content.xml");
   if (!contenido) return fallo("The file is not a valid ods workbook (it has no content.xml).");
+  return std::pair<ArchivoZip, uint64_t>(std::move(*zip), *contenido);
+}
+
+// The first rows of the sheet a one-pass opening guesses from.
+constexpr uint64_t kFilasPrevistas = 4096;
+// The last row of an OpenDocument sheet.
+constexpr uint64_t kUltimaFilaOds = kFilasMaximas;
+
+}  // namespace
+
+Resultado<std::unique_ptr<LectorLibro>> abrir_ods(const std::string& ruta) {
+  auto p = abrir_paquete_ods(ruta);
+  if (!p) return p.fallo();
+  auto& [zip, contenido] = *p;
   ContenidoSax sax;
-  HK_PROBAR(leer_marcas(*zip, *contenido, sax, kLimiteContenido));
-  return std::unique_ptr<LectorLibro>(new LectorOds(std::move(*zip), *contenido, std::move(sax.tablas)));
+  HK_PROBAR(leer_marcas(zip, contenido, sax, kLimiteContenido));
+  return std::unique_ptr<LectorLibro>(new LectorOds(std::move(zip), contenido, std::move(sax.tablas)));
+}
+
+std::optional<PrevisionOds> prever_hoja_ods(const std::string& ruta, const std::optional<std::string>& hoja) {
+  auto p = abrir_paquete_ods(ruta);
+  if (!p) return std::nullopt;
+  ContenidoSax sax;
+  sax.medir_primeras(0, hoja, kFilasPrevistas);
+  if (!leer_marcas(p->first, p->second, sax, kLimiteContenido)) return std::nullopt;
+  auto i = sax.medida_primeras();
+  if (!i || *i >= sax.tablas.size()) return std::nullopt;
+  const Extension& e = sax.tablas[*i].ext;
+  if (e.vacia() || sax.tablas[*i].repetidas > kCeldasRepetidasMaximas) return std::nullopt;
+  return PrevisionOds{*i, e.fila0, e.col0, e.col1};
+}
+
+Resultado<std::unique_ptr<LectorLibro>> abrir_ods_leyendo(const std::string& ruta, const PrevisionOds& prevision,
+                                                           const VisitaFila& visita, const VisitaBlancas& blancas,
+                                                           bool& leida) {
+  leida = false;
+  auto p = abrir_paquete_ods(ruta);
+  if (!p) return p.fallo();
+  auto& [zip, contenido] = *p;
+  Extension ext;
+  ext.fila0 = prevision.fila0;
+  ext.fila1 = kUltimaFilaOds;
+  ext.col0 = prevision.col0;
+  ext.col1 = prevision.col1;
+  ContenidoSax sax;
+  sax.preparar_prevista(prevision.hoja, ext, &visita, &blancas);
+  HK_PROBAR(leer_marcas(zip, contenido, sax, kLimiteContenido));
+  if (sax.leida() && prevision.hoja < sax.tablas.size()) {
+    const Extension& m = sax.tablas[prevision.hoja].ext;
+    leida = m.fila0 == ext.fila0 && m.col0 == ext.col0 && m.col1 == ext.col1;
+  }
+  return std::unique_ptr<LectorLibro>(new LectorOds(std::move(zip), contenido, std::move(sax.tablas)));
 }
 
 }  // namespace hk

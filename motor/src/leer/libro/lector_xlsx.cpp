@@ -18,6 +18,8 @@ namespace {
 
 constexpr uint64_t kFilasMaximas = 1'048'576;
 constexpr uint64_t kColumnasMaximas = 16'384;
+// The first rows a one-pass reading guesses the used range from.
+constexpr uint64_t kFilasPrevistas = 4096;
 
 // The rectangle of cells holding values (rows and columns from 1).
 using Extension = ExtensionHoja;
@@ -44,6 +46,19 @@ class HojaSax : public ManejadorXml {
     entrega_.preparar(ext, visita, blancas);
   }
   const Extension& extension() const { return ext_; }
+
+  // Measuring mode: stops after this many rows, for a guess from the first rows alone.
+  void medir_primeras(uint64_t filas) { filas_a_medir_ = filas; }
+  // Reading mode under a guessed rectangle (its last row the last of a sheet): the sheet is
+  // measured while it is read, and the reading stops at the first row or cell that strays from
+  // the guess (rows out of order, a value outside the guessed columns).
+  void preparar_prevista(const Extension& ext, const VisitaFila* visita, const VisitaBlancas* blancas) {
+    preparar_lectura(ext, visita, blancas);
+    previsto_ = true;
+  }
+  // Whether the guessed reading strayed; the rectangle it measured.
+  bool desvio() const { return desvio_; }
+  const Extension& medida() const { return medida_; }
 
   void inicio(std::string_view nombre, const char** a) override {
     if (!raiz_vista_) {
@@ -112,7 +127,10 @@ class HojaSax : public ManejadorXml {
     const char* r = atributo_en(a, "", "r");
     uint64_t n = 0;
     if (r && std::from_chars(r, r + std::strlen(r), n).ec == std::errc() && n > 0) {
-      if (n <= fila_num_) ext_.desordenada = true;
+      if (n <= fila_num_) {
+        if (previsto_) return desviar();
+        ext_.desordenada = true;
+      }
       fila_num_ = n;
       fila_sin_numero_ = false;
     } else {
@@ -200,6 +218,11 @@ class HojaSax : public ManejadorXml {
       if (col_ > ext_.col1) ext_.col1 = col_;
       return;
     }
+    if (previsto_) {
+      if (col_ < ext_.col0 || col_ > ext_.col1) return desviar();
+      if (medida_.col0 == 0 || col_ < medida_.col0) medida_.col0 = col_;
+      if (col_ > medida_.col1) medida_.col1 = col_;
+    }
     if (col_ < ext_.col0 || col_ > ext_.col1) return;
     Celda& c = entrega_.fila()[col_ - ext_.col0];
     c.duracion = false;
@@ -270,11 +293,16 @@ class HojaSax : public ManejadorXml {
 
   void terminar_fila() {
     en_fila_ = false;
+    if (filas_a_medir_ > 0 && --filas_a_medir_ == 0) terminado = true;
     if (!fila_con_valor_) return;
     if (!leyendo_) {
       if (ext_.fila0 == 0 || fila_num_ < ext_.fila0) ext_.fila0 = fila_num_;
       if (fila_num_ > ext_.fila1) ext_.fila1 = fila_num_;
       return;
+    }
+    if (previsto_) {
+      if (medida_.fila0 == 0) medida_.fila0 = fila_num_;
+      medida_.fila1 = fila_num_;
     }
     if (ext_.desordenada) return guardar_fila();
     if (fila_num_ > ext_.fila1) {
@@ -283,7 +311,16 @@ class HojaSax : public ManejadorXml {
     }
     auto r = entrega_.entregar(fila_num_);
     if (!r) return falla_visita(r.error());
-    if (!*r) terminado = true;
+    if (!*r) {
+      // A walk stopped early cannot tell whether the rest held to the guess.
+      if (previsto_) desvio_ = true;
+      terminado = true;
+    }
+  }
+
+  void desviar() {
+    desvio_ = true;
+    terminado = true;
   }
 
   void falla_visita(const std::string& texto) {
@@ -330,6 +367,9 @@ class HojaSax : public ManejadorXml {
 
   bool leyendo_ = false;
   Extension ext_;
+  uint64_t filas_a_medir_ = 0;
+  bool previsto_ = false, desvio_ = false;
+  Extension medida_;
   EntregaFilas entrega_;
   std::map<uint64_t, std::vector<std::pair<uint32_t, Celda>>> guardadas_;
   uint64_t celdas_guardadas_ = 0;
@@ -376,12 +416,47 @@ class LectorXlsx : public LectorLibro {
     return sax.entregar_guardadas();
   }
 
+  std::optional<RangoHoja> rango_previsto(size_t hoja) override {
+    if (hoja >= nombres_.size() || medida_guardada(hoja)) return std::nullopt;
+    HojaSax sax(cadenas_, estilos_, e_.de_1904);
+    sax.medir_primeras(kFilasPrevistas);
+    if (!leer(hoja, sax)) return std::nullopt;
+    const Extension& ext = sax.extension();
+    if (ext.vacia() || ext.desordenada) return std::nullopt;
+    previstas_.resize(nombres_.size());
+    previstas_[hoja] = ext;
+    return ext.rango();
+  }
+
+  bool recorrer_previsto(size_t hoja, const VisitaFila& visita, const VisitaBlancas& blancas) override {
+    if (hoja >= previstas_.size() || !previstas_[hoja]) return false;
+    const Extension prevista = *previstas_[hoja];
+    previstas_[hoja].reset();
+    Extension ext = prevista;
+    ext.fila1 = kFilasMaximas;
+    HojaSax sax(cadenas_, estilos_, e_.de_1904);
+    sax.preparar_prevista(ext, &visita, &blancas);
+    auto r = leer(hoja, sax);
+    if (!r || sax.error_visita || sax.desvio()) return false;
+    const Extension& m = sax.medida();
+    if (m.fila0 != prevista.fila0 || m.col0 != prevista.col0 || m.col1 != prevista.col1) return false;
+    extensiones_[hoja] = m;
+    return true;
+  }
+
  private:
   Resultado<void> leer(size_t hoja, HojaSax& sax) {
     const auto& h = e_.hojas.at(hoja);
     auto entrada = h.parte.empty() ? std::nullopt : zip_.buscar(h.parte);
     if (!entrada) return fallo("The sheet \u201c" + h.nombre + "\u201d cannot be read: its part is missing from the workbook.");
     return leer_marcas(zip_, *entrada, sax, kLimiteHoja);
+  }
+
+  // Whether this sheet's part has been measured already.
+  bool medida_guardada(size_t hoja) const {
+    for (size_t j = 0; j < nombres_.size(); ++j)
+      if (extensiones_[j] && e_.hojas[j].parte == e_.hojas[hoja].parte) return true;
+    return false;
   }
 
   Resultado<Extension> medir(size_t hoja) {
@@ -406,6 +481,7 @@ class LectorXlsx : public LectorLibro {
   CadenasCompartidas cadenas_;
   std::vector<std::string> nombres_;
   std::vector<std::optional<Extension>> extensiones_;
+  std::vector<std::optional<Extension>> previstas_;
 };
 
 }  // namespace
