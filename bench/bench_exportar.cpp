@@ -195,6 +195,36 @@ int main(int argc, char** argv) {
     }));
   std::printf("masked csv (all eight actions) %.3f s against plain %.3f s: ratio %.2f\n", t_mask, t_csv,
               t_mask / t_csv);
+
+  // Each action alone on its column, the other columns kept, against every column kept.
+  const std::vector<std::string> todas = {"id",   "nombre", "ssn",  "nacido", "zip",
+                                          "edad", "visita", "saldo", "nota",  "hash"};
+  auto con_accion = [&](const std::string& columna, Accion a) {
+    std::vector<ColumnaExport> lista;
+    for (const auto& n : todas) lista.push_back({n, n, n == columna ? a : Accion::keep});
+    return lista;
+  };
+  double t_guardar = 1e9;
+  for (int i = 0; i < 3; ++i)
+    t_guardar = std::min(t_guardar, bench::segundos([&] {
+      comprobar(exportar_origen(s, PeticionExport{nuestra, con_accion("", Accion::keep), "t1"}, OpcionesCsv{}));
+    }));
+  std::printf("     every column kept through the column list %.3f s\n", t_guardar);
+  for (const auto& [columna, a] : std::vector<std::pair<std::string, Accion>>{{"nombre", Accion::mask},
+                                                                              {"ssn", Accion::code},
+                                                                              {"visita", Accion::year},
+                                                                              {"zip", Accion::zip3},
+                                                                              {"edad", Accion::age90},
+                                                                              {"nacido", Accion::birthyear},
+                                                                              {"nota", Accion::remove}}) {
+    double t = 1e9;
+    for (int i = 0; i < 3; ++i)
+      t = std::min(t, bench::segundos([&] {
+        comprobar(exportar_origen(s, PeticionExport{nuestra, con_accion(columna, a), "t1"}, OpcionesCsv{}));
+      }));
+    std::printf("     %-9s alone on %-6s %.3f s: ratio %.2f against every column kept\n",
+                std::string(nombre_accion(a)).c_str(), columna.c_str(), t, t / t_guardar);
+  }
   std::filesystem::remove_all(kCarpeta);
   return 0;
 }

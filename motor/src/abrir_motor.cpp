@@ -2,6 +2,7 @@
 
 #include "base/abrir_sesion.h"
 #include "comparar/comparar_versiones.h"
+#include "phi/acciones_nativas.h"
 #include "unir/union.h"
 
 namespace hk {
@@ -9,6 +10,7 @@ namespace hk {
 Resultado<Sesion> abrir_motor() {
   auto s = abrir_sesion();
   if (!s) return s.fallo();
+  HK_PROBAR(registrar_acciones_nativas(s->conexion()));
   s->de_trabajo.tablas = {{kTablaResultado, kEtiquetaResultado}};
   s->de_trabajo.prefijos = {kPrefijoComparacion};
   return s;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "phi/acciones_nativas.h"
 #include "phi/plantilla_sql.h"
 
 namespace hk {
@@ -75,7 +76,7 @@ std::string expresion_anio(std::string_view t, int anio) {
   return rellenar(con_anio(kAnio, anio), {kFormatos4, piezas, kFormatos2, pivote}, t);
 }
 
-std::optional<std::string> expresion_accion(Accion a, std::string_view c, int anio) {
+std::optional<std::string> expresion_accion_sql(Accion a, std::string_view c, int anio) {
   std::string texto = rellenar("CAST({} AS VARCHAR)", {c});
   std::string recortado = rellenar("NULLIF(trim({}), '')", {texto});
   std::string_view t = recortado;
@@ -111,6 +112,42 @@ std::optional<std::string> expresion_accion(Accion a, std::string_view c, int an
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> expresion_accion(Accion a, std::string_view c, int anio) {
+  std::optional<std::string> sql = expresion_accion_sql(a, c, anio);
+  std::string_view funcion;
+  std::string extra;
+  switch (a) {
+    case Accion::keep:
+    case Accion::remove:
+      return sql;
+    case Accion::mask:
+      funcion = kFuncionMascara;
+      break;
+    case Accion::code:
+      funcion = kFuncionCodigo;
+      extra = std::string(", ") + std::string(kParametroSalSql);
+      break;
+    case Accion::year:
+      funcion = kFuncionAnio;
+      extra = ", " + std::to_string(anio);
+      break;
+    case Accion::zip3:
+      funcion = kFuncionZip3;
+      break;
+    case Accion::age90:
+      funcion = kFuncionEdad90;
+      break;
+    case Accion::birthyear:
+      funcion = kFuncionAnioNacimiento;
+      extra = ", " + std::to_string(anio);
+      break;
+  }
+  // The native function answers the values it knows; the SQL form answers the others.
+  std::string recortado = "trim(CAST(" + std::string(c) + " AS VARCHAR))";
+  return std::string(kFuncionVacioNulo) + "(coalesce(" + std::string(funcion) + "(" + recortado + extra + "), " +
+         *sql + "))";
 }
 
 std::optional<std::string> expresion_accion(Accion a, std::string_view c) {
