@@ -58,6 +58,41 @@ std::string diferencias(Sesion& s, Accion a, int anio, size_t tope = 10) {
     }
   }
   if (vistas > tope) salida += "... " + std::to_string(vistas - tope) + " more\n";
+
+  // Without the SQL form beside them, the native functions give the same answers on every
+  // value they know, and fail the query on any other.
+  auto condicion = condicion_incierta(a, comillas("v"), anio);
+  if (!condicion) return salida;
+  auto sin_sql = expresion_accion(a, comillas("v"), anio, Respaldo::fallo);
+  auto g = abrir_consulta(s, {"SELECT CAST(v AS VARCHAR), " + *sin_sql + ", " + *sql + " FROM m WHERE NOT " +
+                                  *condicion + " ORDER BY n", usa_sal(a)});
+  EXPECT_TRUE(g.ok()) << g.error();
+  if (!g) return salida + "query failed";
+  for (;;) {
+    auto hay = g->cursor.siguiente();
+    EXPECT_TRUE(hay.ok());
+    if (!hay.ok() || !*hay) break;
+    Celda x = texto_de_celda(g->cursor, 1), y = texto_de_celda(g->cursor, 2);
+    if (x != y)
+      salida += std::string(nombre_accion(a)) + " without SQL of «" + texto_de_celda(g->cursor, 0).value_or("NULL") +
+                "»: native «" + x.value_or("NULL") + "», SQL «" + y.value_or("NULL") + "»\n";
+  }
+  auto dudosas = engine_query_row_i64(s.conexion(), "SELECT count(*) FROM m WHERE " + *condicion);
+  EXPECT_TRUE(dudosas.ok());
+  if (dudosas.ok() && *dudosas > 0) {
+    auto h = abrir_consulta(s, {"SELECT " + *sin_sql + " FROM m", usa_sal(a)});
+    bool fallo = !h.ok();
+    while (!fallo) {
+      auto hay = h->cursor.siguiente();
+      if (!hay.ok()) {
+        fallo = true;
+        EXPECT_NE(hay.error().find(kFalloDatosCambiados), std::string::npos) << hay.error();
+      } else if (!*hay) {
+        break;
+      }
+    }
+    if (!fallo) salida += std::string(nombre_accion(a)) + " without SQL did not fail on values it does not know\n";
+  }
   return salida;
 }
 
@@ -241,6 +276,15 @@ TEST(AccionesNativas, LasFormasComunesSeRespondenSinSql) {
   for (std::string_view t : {"45", "90", "89.5"}) {
     s.clear();
     EXPECT_NE(edad90_nativa(t, s), Respuesta::incierta) << t;
+  }
+  // "zip3" has no SQL form beside it: it answers every value.
+  std::vector<Celda> todos = valores_de_borde();
+  for (const Celda& c : valores_al_azar(11, 3000)) todos.push_back(c);
+  for (const Celda& c : todos) {
+    s.clear();
+    if (c) {
+      EXPECT_NE(zip3_nativo(*c, s), Respuesta::incierta) << *c;
+    }
   }
   s.clear();
   EXPECT_EQ(mascara_nativa("Name 1234", s), Respuesta::valor);

@@ -114,40 +114,61 @@ std::optional<std::string> expresion_accion_sql(Accion a, std::string_view c, in
   return std::nullopt;
 }
 
-std::optional<std::string> expresion_accion(Accion a, std::string_view c, int anio) {
-  std::optional<std::string> sql = expresion_accion_sql(a, c, anio);
+namespace {
+
+// The native function of the action and its arguments after the trimmed value.
+struct LlamadaNativa {
   std::string_view funcion;
   std::string extra;
+};
+
+std::optional<LlamadaNativa> llamada_nativa(Accion a, int anio) {
   switch (a) {
     case Accion::keep:
     case Accion::remove:
-      return sql;
+      return std::nullopt;
     case Accion::mask:
-      funcion = kFuncionMascara;
-      break;
+      return LlamadaNativa{kFuncionMascara, ""};
     case Accion::code:
-      funcion = kFuncionCodigo;
-      extra = std::string(", ") + std::string(kParametroSalSql);
-      break;
+      return LlamadaNativa{kFuncionCodigo, ", " + std::string(kParametroSalSql)};
     case Accion::year:
-      funcion = kFuncionAnio;
-      extra = ", " + std::to_string(anio);
-      break;
+      return LlamadaNativa{kFuncionAnio, ", " + std::to_string(anio)};
     case Accion::zip3:
-      funcion = kFuncionZip3;
-      break;
+      return LlamadaNativa{kFuncionZip3, ""};
     case Accion::age90:
-      funcion = kFuncionEdad90;
-      break;
+      return LlamadaNativa{kFuncionEdad90, ""};
     case Accion::birthyear:
-      funcion = kFuncionAnioNacimiento;
-      extra = ", " + std::to_string(anio);
-      break;
+      return LlamadaNativa{kFuncionAnioNacimiento, ", " + std::to_string(anio)};
   }
-  // The native function answers the values it knows; the SQL form answers the others.
-  std::string recortado = "trim(CAST(" + std::string(c) + " AS VARCHAR))";
-  return std::string(kFuncionVacioNulo) + "(coalesce(" + std::string(funcion) + "(" + recortado + extra + "), " +
-         *sql + "))";
+  return std::nullopt;
+}
+
+std::string llamada(const LlamadaNativa& n, std::string_view c) {
+  return std::string(n.funcion) + "(trim(CAST(" + std::string(c) + " AS VARCHAR))" + n.extra + ")";
+}
+
+}  // namespace
+
+std::optional<std::string> condicion_incierta(Accion a, std::string_view c, int anio) {
+  auto n = llamada_nativa(a, anio);
+  // "zip3" answers every value natively; the SQL form of "code" is short and always stays.
+  if (!n || a == Accion::zip3 || a == Accion::code) return std::nullopt;
+  return "(" + llamada(*n, c) + " IS NULL)";
+}
+
+std::optional<std::string> expresion_accion(Accion a, std::string_view c, int anio, Respaldo respaldo) {
+  std::optional<std::string> sql = expresion_accion_sql(a, c, anio);
+  auto n = llamada_nativa(a, anio);
+  if (!n) return sql;
+  // The native function answers every value for "zip3". The SQL form's list of prefixes
+  // would be read as a join that works out the code of every row, even of rows whose answer
+  // is already known, so it is never written beside the native function.
+  if (a == Accion::zip3) return std::string(kFuncionVacioNulo) + "(" + llamada(*n, c) + ")";
+  // The native function answers the values it knows; the SQL form answers the others, or,
+  // where a scan found none, a failure stands in for it: an expression that the database
+  // does not have to prepare and set up for every range of an export.
+  std::string resto = respaldo == Respaldo::sql ? *sql : "error('" + std::string(kFalloDatosCambiados) + "')";
+  return std::string(kFuncionVacioNulo) + "(coalesce(" + llamada(*n, c) + ", " + resto + "))";
 }
 
 std::optional<std::string> expresion_accion(Accion a, std::string_view c) {

@@ -5,7 +5,8 @@
 // ways: a text (the expression's answer), an empty text (the expression's answer is null) or
 // null (the value is of a shape the function does not know: the SQL form of the action
 // answers it). No SQL form of an action ever answers an empty text, so an expression reads
-// "hk_vacio_nulo(coalesce(f(trimmed, ...), <SQL form>))".
+// "hk_vacio_nulo(coalesce(f(trimmed, ...), <SQL form>))", or "hk_vacio_nulo(f(trimmed))"
+// where the function is never uncertain.
 #pragma once
 
 #include <duckdb.h>
@@ -35,6 +36,7 @@ enum class Respuesta : uint8_t { valor, nulo, incierta };
 // "year" and "birthyear" take the current year `anio`, the same one the SQL form holds.
 Respuesta anio_nativo(std::string_view t, int anio, std::string& salida);
 Respuesta anio_nacimiento_nativo(std::string_view t, int anio, std::string& salida);
+// Never uncertain: the SQL form's patterns accept ASCII digits and hyphens only.
 Respuesta zip3_nativo(std::string_view t, std::string& salida);
 Respuesta edad90_nativa(std::string_view t, std::string& salida);
 Respuesta mascara_nativa(std::string_view t, std::string& salida);
