@@ -14,6 +14,7 @@
 
 #include "abrir_motor.h"
 #include "base/motor_sql.h"
+#include "exportar/columnas_export.h"
 #include "exportar/escritor_csv.h"
 #include "exportar/exportar.h"
 #include "medicion.h"
@@ -195,6 +196,10 @@ int main(int argc, char** argv) {
     }));
   std::printf("masked csv (all eight actions) %.3f s against plain %.3f s: ratio %.2f\n", t_mask, t_csv,
               t_mask / t_csv);
+  double t_lista = 1e9;
+  for (int i = 0; i < 3; ++i)
+    t_lista = std::min(t_lista, bench::segundos([&] { (void)seleccion_exportar(s, "t1", columnas, true); }));
+  std::printf("     of which the column list and its scan of the values %.3f s\n", t_lista);
 
   // Each action alone on its column, the other columns kept, against every column kept.
   const std::vector<std::string> todas = {"id",   "nombre", "ssn",  "nacido", "zip",

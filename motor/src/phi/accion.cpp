@@ -153,7 +153,8 @@ std::optional<std::string> condicion_incierta(Accion a, std::string_view c, int 
   auto n = llamada_nativa(a, anio);
   // "zip3" answers every value natively; the SQL form of "code" is short and always stays.
   if (!n || a == Accion::zip3 || a == Accion::code) return std::nullopt;
-  return "(" + llamada(*n, c) + " IS NULL)";
+  return std::string(kFuncionIncierta) + "(trim(CAST(" + std::string(c) + " AS VARCHAR)), " +
+         std::to_string(static_cast<int>(a)) + ", " + std::to_string(anio) + ")";
 }
 
 std::optional<std::string> expresion_accion(Accion a, std::string_view c, int anio, Respaldo respaldo) {
