@@ -85,8 +85,8 @@ void escribir_anio4(int64_t y, std::string& salida) {
   salida.append(b, 4);
 }
 
-// One or two digits, a separator, one or two digits, the same separator... : the pieces of
-// "a<sep>b<sep>c" where the widths of a, b and c are in the given ranges.
+// The three runs of ASCII digits of "a<sep>b<sep>c", each run's width in its given range;
+// none for any other text.
 struct Partes {
   std::string_view a, b, c;
 };
