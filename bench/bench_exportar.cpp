@@ -14,10 +14,10 @@
 
 #include "abrir_motor.h"
 #include "base/motor_sql.h"
-#include "exportar/columnas_export.h"
 #include "exportar/escritor_csv.h"
 #include "exportar/exportar.h"
 #include "medicion.h"
+#include "sesion_bench.h"
 
 using namespace hk;
 
@@ -196,10 +196,6 @@ int main(int argc, char** argv) {
     }));
   std::printf("masked csv (all eight actions) %.3f s against plain %.3f s: ratio %.2f\n", t_mask, t_csv,
               t_mask / t_csv);
-  double t_lista = 1e9;
-  for (int i = 0; i < 3; ++i)
-    t_lista = std::min(t_lista, bench::segundos([&] { (void)seleccion_exportar(s, "t1", columnas, true); }));
-  std::printf("     of which the column list and its scan of the values %.3f s\n", t_lista);
 
   // Each action alone on its column, the other columns kept, against every column kept.
   const std::vector<std::string> todas = {"id",   "nombre", "ssn",  "nacido", "zip",
@@ -230,6 +226,17 @@ int main(int argc, char** argv) {
     std::printf("     %-9s alone on %-6s %.3f s: ratio %.2f against every column kept\n",
                 std::string(nombre_accion(a)).c_str(), columna.c_str(), t, t / t_guardar);
   }
+
+  // One value in each masked column of a shape the native functions leave to the SQL form.
+  bench::ejecutar(s, "UPDATE t1 SET nombre = 'ñandú', visita = 'Jan 5, 2020', nacido = '5 de mayo de 1930', "
+                     "edad = 'age 95' WHERE rowid = 0");
+  double t_sql = 1e9;
+  for (int i = 0; i < 3; ++i)
+    t_sql = std::min(t_sql, bench::segundos([&] {
+      comprobar(exportar_origen(s, PeticionExport{nuestra, columnas, "t1"}, OpcionesCsv{}));
+    }));
+  std::printf("masked csv, one value of each masked column left to SQL %.3f s against plain %.3f s: ratio %.2f\n",
+              t_sql, t_csv, t_sql / t_csv);
   std::filesystem::remove_all(kCarpeta);
   return 0;
 }

@@ -5,9 +5,11 @@
 #include <thread>
 
 #include "apoyo_exportar.h"
+#include "base/sql_texto.h"
 #include "exportar/columnas_export.h"
 #include "exportar/escritor_csv.h"
 #include "exportar/exportar.h"
+#include "phi/accion.h"
 
 namespace hk {
 namespace {
@@ -80,45 +82,31 @@ TEST_F(ExportTramos, ConMascaraYSal) {
   EXPECT_EQ(escribir("varios.csv", fuente, kEnTramos), uno);
 }
 
-// A column that holds only values the native functions know is written without the SQL
-// form; one that holds others keeps it; the bytes are those of the SQL forms either way.
-TEST_F(ExportTramos, MascaraSinSqlDondeLosDatosNoLoPiden) {
+// Masked columns whose values the native functions know in part: read in ranges, the bytes
+// are those of the SQL forms read in one stream.
+TEST_F(ExportTramos, MascaraComoLasFormasSql) {
   abrir_tabla(s, "fechas",
               "SELECT strftime(DATE '1930-01-01' + (i * 37)::INTEGER, '%Y-%m-%d') AS limpia, "
               "CASE WHEN i % 50 = 0 THEN 'Jan 5, 2020' WHEN i % 7 = 0 THEN NULL "
               "ELSE strftime(DATE '1990-01-01' + i::INTEGER, '%m/%d/%Y') END AS mezclada, "
               "CASE WHEN i % 9 = 0 THEN 'ñandú' ELSE 'n' || i::VARCHAR END AS nombre "
               "FROM range(500) r(i)");
-  const std::vector<ColumnaExport> columnas = {{"limpia", "a", Accion::birthyear},
-                                               {"mezclada", "b", Accion::year},
-                                               {"nombre", "c", Accion::mask},
-                                               {"limpia", "d", Accion::age90}};
-  auto con_sql = seleccion_exportar(s, "fechas", columnas);
-  auto segun_datos = seleccion_exportar(s, "fechas", columnas, true);
-  ASSERT_TRUE(con_sql.ok() && segun_datos.ok());
-  // Only "limpia" as a birth year loses its SQL form: every other column holds values
-  // left to it ("limpia" as an age too).
-  EXPECT_LT(segun_datos->texto.size(), con_sql->texto.size());
-  auto sin_sql = [](const std::string& lista) {
-    size_t n = 0;
-    for (size_t p = lista.find("error('"); p != std::string::npos; p = lista.find("error('", p + 1)) ++n;
-    return n;
-  };
-  EXPECT_EQ(sin_sql(con_sql->texto), 0u);
-  EXPECT_EQ(sin_sql(segun_datos->texto), 1u);
-
-  std::string referencia = escribir("sql.csv", {*con_sql, "fechas"}, kUnSoloHilo);
+  const int anio = anio_actual_utc();
+  const std::vector<std::pair<std::string, Accion>> columnas = {
+      {"limpia", Accion::birthyear}, {"mezclada", Accion::year}, {"nombre", Accion::mask},
+      {"limpia", Accion::age90},     {"mezclada", Accion::code}};
+  std::string rapida, sql;
+  for (size_t i = 0; i < columnas.size(); ++i) {
+    const auto& [c, a] = columnas[i];
+    std::string alias = " AS c" + std::to_string(i);
+    rapida += (rapida.empty() ? "" : ", ") + *expresion_accion(a, comillas(c), anio) + alias;
+    sql += (sql.empty() ? "" : ", ") + *expresion_accion_sql(a, comillas(c), anio) + alias;
+  }
+  std::string referencia = escribir("sql.csv", {{sql, true}, "fechas"}, kUnSoloHilo);
   EXPECT_NE(referencia.find("or earlier"), std::string::npos);
-  EXPECT_EQ(escribir("tramos.csv", {*segun_datos, "fechas"}, kEnTramos), referencia);
-  EXPECT_EQ(escribir("uno.csv", {*segun_datos, "fechas"}, kUnSoloHilo), referencia);
-
-  // A value the native function does not know, come after the scan, fails the export and
-  // leaves no file.
-  ASSERT_TRUE(engine_execute_batch(s.conexion(), "UPDATE fechas SET limpia = 'Jan 5, 1920' WHERE rowid = 300").ok());
-  auto r = escribir_csv(s, {*segun_datos, "fechas"}, dir / "cambiada.csv", {}, kEnTramos);
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().find(kFalloDatosCambiados), std::string::npos) << r.error();
-  EXPECT_FALSE(std::filesystem::exists(dir / "cambiada.csv"));
+  EXPECT_NE(referencia.find("ID-"), std::string::npos);
+  EXPECT_EQ(escribir("tramos.csv", {{rapida, true}, "fechas"}, kEnTramos), referencia);
+  EXPECT_EQ(escribir("uno.csv", {{rapida, true}, "fechas"}, kUnSoloHilo), referencia);
 }
 
 TEST_F(ExportTramos, HuecosDeRowid) {

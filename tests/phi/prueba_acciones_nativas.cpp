@@ -39,9 +39,12 @@ void cargar(Sesion& s, const std::vector<Celda>& valores, const std::string& tip
 // they agree on all rows.
 std::string diferencias(Sesion& s, Accion a, int anio, size_t tope = 10) {
   auto rapida = expresion_accion(a, comillas("v"), anio);
+  auto compacta = expresion_accion_sql_compacta(a, comillas("v"), anio);
   auto sql = expresion_accion_sql(a, comillas("v"), anio);
   EXPECT_NE(*rapida, *sql);
-  auto f = abrir_consulta(s, {"SELECT CAST(v AS VARCHAR), " + *rapida + ", " + *sql + " FROM m ORDER BY n", usa_sal(a)});
+  auto f = abrir_consulta(s, {"SELECT CAST(v AS VARCHAR), " + *rapida + ", " + *compacta + ", " + *sql +
+                                  " FROM m ORDER BY n",
+                              usa_sal(a)});
   EXPECT_TRUE(f.ok()) << f.error();
   if (!f) return "query failed";
   std::string salida;
@@ -50,49 +53,15 @@ std::string diferencias(Sesion& s, Accion a, int anio, size_t tope = 10) {
     auto hay = f->cursor.siguiente();
     EXPECT_TRUE(hay.ok());
     if (!hay.ok() || !*hay) break;
-    Celda x = texto_de_celda(f->cursor, 1), y = texto_de_celda(f->cursor, 2);
-    if (x != y && vistas++ < tope) {
+    Celda x = texto_de_celda(f->cursor, 1), z = texto_de_celda(f->cursor, 2), y = texto_de_celda(f->cursor, 3);
+    if ((x != y || z != y) && vistas++ < tope) {
       salida += std::string(nombre_accion(a)) + " of «" + texto_de_celda(f->cursor, 0).value_or("NULL") +
-                "» with year " + std::to_string(anio) + ": native «" + x.value_or("NULL") + "», SQL «" +
-                y.value_or("NULL") + "»\n";
+                "» with year " + std::to_string(anio) + ": native «" + x.value_or("NULL") + "», compact SQL «" +
+                z.value_or("NULL") + "», SQL «" + y.value_or("NULL") + "»\n";
     }
   }
   if (vistas > tope) salida += "... " + std::to_string(vistas - tope) + " more\n";
 
-  // Without the SQL form beside them, the native functions give the same answers on every
-  // value they know, and fail the query on any other.
-  auto condicion = condicion_incierta(a, comillas("v"), anio);
-  if (!condicion) return salida;
-  auto sin_sql = expresion_accion(a, comillas("v"), anio, Respaldo::fallo);
-  auto g = abrir_consulta(s, {"SELECT CAST(v AS VARCHAR), " + *sin_sql + ", " + *sql + " FROM m WHERE NOT " +
-                                  *condicion + " ORDER BY n", usa_sal(a)});
-  EXPECT_TRUE(g.ok()) << g.error();
-  if (!g) return salida + "query failed";
-  for (;;) {
-    auto hay = g->cursor.siguiente();
-    EXPECT_TRUE(hay.ok());
-    if (!hay.ok() || !*hay) break;
-    Celda x = texto_de_celda(g->cursor, 1), y = texto_de_celda(g->cursor, 2);
-    if (x != y)
-      salida += std::string(nombre_accion(a)) + " without SQL of «" + texto_de_celda(g->cursor, 0).value_or("NULL") +
-                "»: native «" + x.value_or("NULL") + "», SQL «" + y.value_or("NULL") + "»\n";
-  }
-  auto dudosas = engine_query_row_i64(s.conexion(), "SELECT count(*) FROM m WHERE " + *condicion);
-  EXPECT_TRUE(dudosas.ok());
-  if (dudosas.ok() && *dudosas > 0) {
-    auto h = abrir_consulta(s, {"SELECT " + *sin_sql + " FROM m", usa_sal(a)});
-    bool fallo = !h.ok();
-    while (!fallo) {
-      auto hay = h->cursor.siguiente();
-      if (!hay.ok()) {
-        fallo = true;
-        EXPECT_NE(hay.error().find(kFalloDatosCambiados), std::string::npos) << hay.error();
-      } else if (!*hay) {
-        break;
-      }
-    }
-    if (!fallo) salida += std::string(nombre_accion(a)) + " without SQL did not fail on values it does not know\n";
-  }
   return salida;
 }
 

@@ -23,11 +23,9 @@ struct ColumnaExport {
 
 // The SELECT list of the columns over the source `origen` (an open table's id, "resultado"
 // or a "cmp_" table), checked against the source's columns. `usa_sal` is set when an
-// expression reads the salt parameter. With `segun_datos`, one scan of the source finds the
-// columns that hold no value the native masking functions leave to SQL, and their
-// expressions are written without the SQL form (quicker to prepare and to run).
+// expression reads the salt parameter.
 Resultado<ConsultaExport> seleccion_exportar(const Sesion& s, std::string_view origen,
-                                             const std::vector<ColumnaExport>& columnas, bool segun_datos = false);
+                                             const std::vector<ColumnaExport>& columnas);
 
 // The first three rows of the source through the column list, with the source's row count.
 Resultado<VistaPrevia> previa_mascara(const Sesion& s, std::string_view origen,

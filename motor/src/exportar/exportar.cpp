@@ -21,18 +21,15 @@ Resultado<uint64_t> exportar_origen(const Sesion& s, const PeticionExport& p, co
   auto total = contar_filas(s, p.origen);
   if (!total) return fallo("There is no result yet: join the files first.");
 
-  auto ext = extension_export(p.ruta);
   ConsultaExport lista{"*", false};
   if (p.columnas) {
-    // A text file is read in many ranges, each of which sets the expressions up afresh: there
-    // a scan first finds the columns whose expressions need no SQL form.
-    bool texto = ext == "csv" || ext == "txt" || ext == "tsv";
-    auto sel = seleccion_exportar(s, p.origen, *p.columnas, texto);
+    auto sel = seleccion_exportar(s, p.origen, *p.columnas);
     if (!sel) return sel.fallo();
     lista = std::move(*sel);
   }
   const FuenteExport fuente{std::move(lista), p.origen};
 
+  auto ext = extension_export(p.ruta);
   if (ext == "xlsx") {
     if (*total > kFilasMaxExcel)
       return fallo("The result has " + std::to_string(*total) + " rows and Excel allows only " +

@@ -27,24 +27,16 @@ inline bool usa_sal(Accion a) { return a == Accion::code; }
 // The calendar year of the present moment in UTC.
 int anio_actual_utc();
 
-// What answers the values the native function of an action leaves (see acciones_nativas.h):
-// the action's SQL form, or a failure of the query, for a column known to hold none of them.
-enum class Respaldo : uint8_t { sql, fallo };
-
-// The failure of a query whose column held a value left to the SQL form by a native function
-// though a scan had found none there.
-inline constexpr std::string_view kFalloDatosCambiados = "The data changed while it was exported. Export again.";
-
 // The SQL expression of the action over the column `c` (already quoted as an identifier),
 // or nothing for "remove". "year" and "birthyear" use the current year `anio`.
-std::optional<std::string> expresion_accion(Accion a, std::string_view c, int anio, Respaldo r = Respaldo::sql);
-
-// A condition over the column, true for a value whose answer the native function of the
-// action leaves to the SQL form; nothing when the action's SQL form always stays.
-std::optional<std::string> condicion_incierta(Accion a, std::string_view c, int anio);
+std::optional<std::string> expresion_accion(Accion a, std::string_view c, int anio);
 // The same expression written in SQL alone: `expresion_accion` gives the same answers, the
 // values of the shapes it knows answered by native functions (see acciones_nativas.h).
 std::optional<std::string> expresion_accion_sql(Accion a, std::string_view c, int anio);
+// The same answers again, with the trimmed value (and a birth year's year) worked out once and
+// handed to a lambda: far fewer parts for the database to set up each time a query runs. It
+// stands beside the native functions in `expresion_accion`.
+std::optional<std::string> expresion_accion_sql_compacta(Accion a, std::string_view c, int anio);
 // The same with the year read from the clock now.
 std::optional<std::string> expresion_accion(Accion a, std::string_view c);
 

@@ -333,9 +333,9 @@ void por_filas(duckdb_data_chunk entrada, duckdb_vector salida_vec, F&& f) {
 struct Enteros {
   const int32_t* datos;
   const uint64_t* validez;
-  explicit Enteros(duckdb_data_chunk entrada, idx_t columna = 1)
-      : datos(static_cast<const int32_t*>(duckdb_vector_get_data(duckdb_data_chunk_get_vector(entrada, columna)))),
-        validez(duckdb_vector_get_validity(duckdb_data_chunk_get_vector(entrada, columna))) {}
+  explicit Enteros(duckdb_data_chunk entrada)
+      : datos(static_cast<const int32_t*>(duckdb_vector_get_data(duckdb_data_chunk_get_vector(entrada, 1)))),
+        validez(duckdb_vector_get_validity(duckdb_data_chunk_get_vector(entrada, 1))) {}
   std::optional<int> operator()(idx_t i) const {
     if (!valida(validez, i)) return std::nullopt;
     return datos[i];
@@ -397,44 +397,6 @@ void funcion_vacio_nulo(duckdb_function_info, duckdb_data_chunk entrada, duckdb_
   }
 }
 
-// Whether the native function of action number `accion` leaves the value to the SQL form.
-bool incierta(std::string_view t, int32_t accion, int anio, std::string& borrador) {
-  if (t.empty()) return false;
-  borrador.clear();
-  switch (accion) {
-    case 2:
-      return mascara_nativa(t, borrador) == Respuesta::incierta;
-    case 4:
-      return anio_nativo(t, anio, borrador) == Respuesta::incierta;
-    case 5:
-      return zip3_nativo(t, borrador) == Respuesta::incierta;
-    case 6:
-      return edad90_nativa(t, borrador) == Respuesta::incierta;
-    case 7:
-      return anio_nacimiento_nativo(t, anio, borrador) == Respuesta::incierta;
-    default:
-      return true;
-  }
-}
-
-void funcion_incierta(duckdb_function_info, duckdb_data_chunk entrada, duckdb_vector salida) {
-  idx_t n = duckdb_data_chunk_get_size(entrada);
-  duckdb_vector v = duckdb_data_chunk_get_vector(entrada, 0);
-  auto* datos = static_cast<duckdb_string_t*>(duckdb_vector_get_data(v));
-  const uint64_t* validez = duckdb_vector_get_validity(v);
-  duckdb_vector va = duckdb_data_chunk_get_vector(entrada, 1);
-  const auto* acciones = static_cast<const int32_t*>(duckdb_vector_get_data(va));
-  const uint64_t* validez_accion = duckdb_vector_get_validity(va);
-  Enteros anio(entrada, 2);
-  auto* r = static_cast<bool*>(duckdb_vector_get_data(salida));
-  std::string borrador;
-  for (idx_t i = 0; i < n; ++i) {
-    std::string_view t = valida(validez, i) ? texto_de(&datos[i]) : std::string_view();
-    auto y = anio(i);
-    r[i] = !valida(validez_accion, i) || !y || incierta(t, acciones[i], *y, borrador);
-  }
-}
-
 struct BorrarTipo {
   void operator()(duckdb_logical_type t) const { duckdb_destroy_logical_type(&t); }
 };
@@ -478,29 +440,12 @@ Resultado<void> registrar_acciones_nativas(duckdb_connection con) {
   HK_PROBAR(registrar(con, kFuncionMascara, DUCKDB_TYPE_INVALID, funcion_mascara));
   HK_PROBAR(registrar(con, kFuncionCodigo, DUCKDB_TYPE_VARCHAR, funcion_codigo));
   HK_PROBAR(registrar(con, kFuncionVacioNulo, DUCKDB_TYPE_INVALID, funcion_vacio_nulo));
-  {
-    FuncionDb f(duckdb_create_scalar_function());
-    TipoDb texto(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR));
-    TipoDb entero(duckdb_create_logical_type(DUCKDB_TYPE_INTEGER));
-    TipoDb logico(duckdb_create_logical_type(DUCKDB_TYPE_BOOLEAN));
-    std::string n(kFuncionIncierta);
-    duckdb_scalar_function_set_name(f.get(), n.c_str());
-    duckdb_scalar_function_add_parameter(f.get(), texto.get());
-    duckdb_scalar_function_add_parameter(f.get(), entero.get());
-    duckdb_scalar_function_add_parameter(f.get(), entero.get());
-    duckdb_scalar_function_set_return_type(f.get(), logico.get());
-    duckdb_scalar_function_set_special_handling(f.get());
-    duckdb_scalar_function_set_function(f.get(), funcion_incierta);
-    if (duckdb_register_scalar_function(con, f.get()) == DuckDBError)
-      return fallo("could not register the database function " + n);
-  }
   // Every function answers from now on, on this connection and on every other.
   std::string prueba = "SELECT " + std::string(kFuncionAnio) + "('1984', 2000), " +
                        std::string(kFuncionAnioNacimiento) + "('1984', 2000), " + std::string(kFuncionZip3) +
                        "('02134'), " + std::string(kFuncionEdad90) + "('45'), " + std::string(kFuncionMascara) +
                        "('abc'), " + std::string(kFuncionCodigo) + "('a', 'b'), " +
-                       std::string(kFuncionVacioNulo) + "(''), " +
-                       std::string(kFuncionIncierta) + "('a', 2, 2000)";
+                       std::string(kFuncionVacioNulo) + "('')";
   return engine_execute_batch(con, prueba);
 }
 

@@ -26,9 +26,6 @@ inline constexpr std::string_view kFuncionZip3 = "hk_zip3";                     
 inline constexpr std::string_view kFuncionEdad90 = "hk_edad90";                  // (VARCHAR)
 inline constexpr std::string_view kFuncionMascara = "hk_mascara";                // (VARCHAR)
 inline constexpr std::string_view kFuncionCodigo = "hk_codigo";                  // (VARCHAR, VARCHAR salt)
-// (VARCHAR, INTEGER action number, INTEGER year) -> BOOLEAN: whether the native function of
-// the action leaves the value to the SQL form.
-inline constexpr std::string_view kFuncionIncierta = "hk_incierta";
 // Null in place of an empty text.
 inline constexpr std::string_view kFuncionVacioNulo = "hk_vacio_nulo";  // (VARCHAR)
 
