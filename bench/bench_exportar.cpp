@@ -17,6 +17,7 @@
 #include "exportar/escritor_csv.h"
 #include "exportar/exportar.h"
 #include "medicion.h"
+#include "sesion_bench.h"
 
 using namespace hk;
 
@@ -195,6 +196,47 @@ int main(int argc, char** argv) {
     }));
   std::printf("masked csv (all eight actions) %.3f s against plain %.3f s: ratio %.2f\n", t_mask, t_csv,
               t_mask / t_csv);
+
+  // Each action alone on its column, the other columns kept, against every column kept.
+  const std::vector<std::string> todas = {"id",   "nombre", "ssn",  "nacido", "zip",
+                                          "edad", "visita", "saldo", "nota",  "hash"};
+  auto con_accion = [&](const std::string& columna, Accion a) {
+    std::vector<ColumnaExport> lista;
+    for (const auto& n : todas) lista.push_back({n, n, n == columna ? a : Accion::keep});
+    return lista;
+  };
+  double t_guardar = 1e9;
+  for (int i = 0; i < 3; ++i)
+    t_guardar = std::min(t_guardar, bench::segundos([&] {
+      comprobar(exportar_origen(s, PeticionExport{nuestra, con_accion("", Accion::keep), "t1"}, OpcionesCsv{}));
+    }));
+  std::printf("     every column kept through the column list %.3f s\n", t_guardar);
+  for (const auto& [columna, a] : std::vector<std::pair<std::string, Accion>>{{"nombre", Accion::mask},
+                                                                              {"ssn", Accion::code},
+                                                                              {"visita", Accion::year},
+                                                                              {"zip", Accion::zip3},
+                                                                              {"edad", Accion::age90},
+                                                                              {"nacido", Accion::birthyear},
+                                                                              {"nota", Accion::remove}}) {
+    double t = 1e9;
+    for (int i = 0; i < 3; ++i)
+      t = std::min(t, bench::segundos([&] {
+        comprobar(exportar_origen(s, PeticionExport{nuestra, con_accion(columna, a), "t1"}, OpcionesCsv{}));
+      }));
+    std::printf("     %-9s alone on %-6s %.3f s: ratio %.2f against every column kept\n",
+                std::string(nombre_accion(a)).c_str(), columna.c_str(), t, t / t_guardar);
+  }
+
+  // One value in each masked column of a shape the native functions leave to the SQL form.
+  bench::ejecutar(s, "UPDATE t1 SET nombre = 'ñandú', visita = 'Jan 5, 2020', nacido = '5 de mayo de 1930', "
+                     "edad = 'age 95' WHERE rowid = 0");
+  double t_sql = 1e9;
+  for (int i = 0; i < 3; ++i)
+    t_sql = std::min(t_sql, bench::segundos([&] {
+      comprobar(exportar_origen(s, PeticionExport{nuestra, columnas, "t1"}, OpcionesCsv{}));
+    }));
+  std::printf("masked csv, one value of each masked column left to SQL %.3f s against plain %.3f s: ratio %.2f\n",
+              t_sql, t_csv, t_sql / t_csv);
   std::filesystem::remove_all(kCarpeta);
   return 0;
 }

@@ -5,9 +5,11 @@
 #include <thread>
 
 #include "apoyo_exportar.h"
+#include "base/sql_texto.h"
 #include "exportar/columnas_export.h"
 #include "exportar/escritor_csv.h"
 #include "exportar/exportar.h"
+#include "phi/accion.h"
 
 namespace hk {
 namespace {
@@ -78,6 +80,33 @@ TEST_F(ExportTramos, ConMascaraYSal) {
   std::string uno = escribir("uno.csv", fuente, kUnSoloHilo);
   EXPECT_NE(uno.find("ID-"), std::string::npos);
   EXPECT_EQ(escribir("varios.csv", fuente, kEnTramos), uno);
+}
+
+// Masked columns whose values the native functions know in part: read in ranges, the bytes
+// are those of the SQL forms read in one stream.
+TEST_F(ExportTramos, MascaraComoLasFormasSql) {
+  abrir_tabla(s, "fechas",
+              "SELECT strftime(DATE '1930-01-01' + (i * 37)::INTEGER, '%Y-%m-%d') AS limpia, "
+              "CASE WHEN i % 50 = 0 THEN 'Jan 5, 2020' WHEN i % 7 = 0 THEN NULL "
+              "ELSE strftime(DATE '1990-01-01' + i::INTEGER, '%m/%d/%Y') END AS mezclada, "
+              "CASE WHEN i % 9 = 0 THEN 'ñandú' ELSE 'n' || i::VARCHAR END AS nombre "
+              "FROM range(500) r(i)");
+  const int anio = anio_actual_utc();
+  const std::vector<std::pair<std::string, Accion>> columnas = {
+      {"limpia", Accion::birthyear}, {"mezclada", Accion::year}, {"nombre", Accion::mask},
+      {"limpia", Accion::age90},     {"mezclada", Accion::code}};
+  std::string rapida, sql;
+  for (size_t i = 0; i < columnas.size(); ++i) {
+    const auto& [c, a] = columnas[i];
+    std::string alias = " AS c" + std::to_string(i);
+    rapida += (rapida.empty() ? "" : ", ") + *expresion_accion(a, comillas(c), anio) + alias;
+    sql += (sql.empty() ? "" : ", ") + *expresion_accion_sql(a, comillas(c), anio) + alias;
+  }
+  std::string referencia = escribir("sql.csv", {{sql, true}, "fechas"}, kUnSoloHilo);
+  EXPECT_NE(referencia.find("or earlier"), std::string::npos);
+  EXPECT_NE(referencia.find("ID-"), std::string::npos);
+  EXPECT_EQ(escribir("tramos.csv", {{rapida, true}, "fechas"}, kEnTramos), referencia);
+  EXPECT_EQ(escribir("uno.csv", {{rapida, true}, "fechas"}, kUnSoloHilo), referencia);
 }
 
 TEST_F(ExportTramos, HuecosDeRowid) {

@@ -13,6 +13,7 @@
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
 #include "exportar/campo_csv.h"
+#include "phi/accion.h"
 
 namespace hk {
 
@@ -97,11 +98,14 @@ struct Lector {
   // Never throws: what a range throws (no memory, above all) is that range's failure.
   void trabajar(duckdb_connection con) const noexcept {
     std::string bufer;
+    // Prepared once on this connection and run for each range taken: the expressions of a
+    // masked export take longer to prepare than a range takes to read.
+    std::optional<Sentencia> sentencia;
     while (auto k = turnos.tomar()) {
       bool abandonado = false;
       auto r = capturar([&] {
         if (reparto.antes_de_tramo) reparto.antes_de_tramo(*k);
-        return leer_tramo(con, *k, bufer, abandonado);
+        return leer_tramo(con, sentencia, *k, bufer, abandonado);
       });
       if (abandonado) return;
       if (!r) {
@@ -114,16 +118,26 @@ struct Lector {
 
   // Formats range `k` into `bufer` and writes it in its turn. `abandonado` is set when an
   // earlier range failed, so this one will never be written.
-  Resultado<void> leer_tramo(duckdb_connection con, uint64_t k, std::string& bufer, bool& abandonado) const {
+  Resultado<void> leer_tramo(duckdb_connection con, std::optional<Sentencia>& sentencia, uint64_t k,
+                             std::string& bufer, bool& abandonado) const {
     bufer.clear();
     uint64_t desde = k * reparto.filas_por_tramo;
     uint64_t hasta = std::min(fin, desde + reparto.filas_por_tramo);
-    std::string rowid = comillas(fuente.tabla) + ".rowid";
-    ConsultaExport consulta =
-        fuente.interna(" WHERE " + rowid + " >= " + std::to_string(desde) + " AND " + rowid + " < " +
-                       std::to_string(hasta));
-    consulta.texto = "SELECT * FROM " + consulta.texto;
-    auto filas = abrir_consulta(con, s.sal, consulta);
+    // The range's bounds are the parameters after the salt's.
+    const uint64_t primero = fuente.lista.usa_sal ? kParametroSal + 1 : 1;
+    if (!sentencia) {
+      std::string rowid = comillas(fuente.tabla) + ".rowid";
+      ConsultaExport consulta = fuente.interna(" WHERE " + rowid + " >= $" + std::to_string(primero) + " AND " +
+                                               rowid + " < $" + std::to_string(primero + 1));
+      auto st = engine_prepare(con, "SELECT * FROM " + consulta.texto);
+      if (!st) return st.fallo();
+      sentencia = std::move(*st);
+    }
+    if (fuente.lista.usa_sal) HK_PROBAR(engine_bind_text(*sentencia, kParametroSal, s.sal));
+    if (duckdb_bind_int64(sentencia->get(), primero, static_cast<int64_t>(desde)) == DuckDBError ||
+        duckdb_bind_int64(sentencia->get(), primero + 1, static_cast<int64_t>(hasta)) == DuckDBError)
+      return fallo("could not bind the rows of a range to the export's query");
+    auto filas = engine_statement_execute(*sentencia);
     if (!filas) return filas.fallo();
 
     bool turno = false;
@@ -139,7 +153,7 @@ struct Lector {
       bufer.clear();
       return exito();
     };
-    HK_PROBAR(agregar_filas_csv(filas->cursor, regla, bufer, reparto.bloque, volcar));
+    HK_PROBAR(agregar_filas_csv(*filas, regla, bufer, reparto.bloque, volcar));
     if (!tomar_turno()) return fallo("");
     HK_PROBAR(archivo.escribir(bufer));
     bufer.clear();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "phi/acciones_nativas.h"
 #include "phi/plantilla_sql.h"
 
 namespace hk {
@@ -75,15 +76,14 @@ std::string expresion_anio(std::string_view t, int anio) {
   return rellenar(con_anio(kAnio, anio), {kFormatos4, piezas, kFormatos2, pivote}, t);
 }
 
-std::optional<std::string> expresion_accion(Accion a, std::string_view c, int anio) {
-  std::string texto = rellenar("CAST({} AS VARCHAR)", {c});
-  std::string recortado = rellenar("NULLIF(trim({}), '')", {texto});
-  std::string_view t = recortado;
+namespace {
+
+// The SQL form of an action that works on the trimmed value, over the trimmed value `t`.
+std::string sql_sobre_recortado(Accion a, std::string_view t, int anio) {
   switch (a) {
     case Accion::keep:
-      return texto;
     case Accion::remove:
-      return std::nullopt;
+      break;
     case Accion::mask:
       return rellenar(kMascara, {}, t);
     case Accion::code:
@@ -110,7 +110,84 @@ std::optional<std::string> expresion_accion(Accion a, std::string_view c, int an
       return rellenar(kAnioNacimiento, {anio_nac, std::to_string(anio - 90)});
     }
   }
+  return {};
+}
+
+std::string texto_de_columna(std::string_view c) { return rellenar("CAST({} AS VARCHAR)", {c}); }
+std::string recortado_de_columna(std::string_view c) {
+  return rellenar("NULLIF(trim({}), '')", {texto_de_columna(c)});
+}
+
+// The same answers as the SQL form over the column, with the trimmed value (and, for a birth
+// year, the year) worked out once and handed to a lambda: the expression has far fewer parts
+// for the database to set up each time the query runs.
+std::string sql_compacta(Accion a, std::string_view c, int anio) {
+  std::string cuerpo = a == Accion::birthyear
+                           ? "list_transform([" + expresion_anio("hk_t", anio) + "], lambda hk_y: " +
+                                 rellenar(kAnioNacimiento, {"hk_y", std::to_string(anio - 90)}) + ")[1]"
+                           : sql_sobre_recortado(a, "hk_t", anio);
+  return "list_transform([" + recortado_de_columna(c) + "], lambda hk_t: " + cuerpo + ")[1]";
+}
+
+}  // namespace
+
+std::optional<std::string> expresion_accion_sql(Accion a, std::string_view c, int anio) {
+  if (a == Accion::keep) return texto_de_columna(c);
+  if (a == Accion::remove) return std::nullopt;
+  return sql_sobre_recortado(a, recortado_de_columna(c), anio);
+}
+
+std::optional<std::string> expresion_accion_sql_compacta(Accion a, std::string_view c, int anio) {
+  if (a == Accion::keep || a == Accion::remove) return expresion_accion_sql(a, c, anio);
+  return sql_compacta(a, c, anio);
+}
+
+namespace {
+
+// The native function of the action and its arguments after the trimmed value.
+struct LlamadaNativa {
+  std::string_view funcion;
+  std::string extra;
+};
+
+std::optional<LlamadaNativa> llamada_nativa(Accion a, int anio) {
+  switch (a) {
+    case Accion::keep:
+    case Accion::remove:
+      return std::nullopt;
+    case Accion::mask:
+      return LlamadaNativa{kFuncionMascara, ""};
+    case Accion::code:
+      return LlamadaNativa{kFuncionCodigo, ", " + std::string(kParametroSalSql)};
+    case Accion::year:
+      return LlamadaNativa{kFuncionAnio, ", " + std::to_string(anio)};
+    case Accion::zip3:
+      return LlamadaNativa{kFuncionZip3, ""};
+    case Accion::age90:
+      return LlamadaNativa{kFuncionEdad90, ""};
+    case Accion::birthyear:
+      return LlamadaNativa{kFuncionAnioNacimiento, ", " + std::to_string(anio)};
+  }
   return std::nullopt;
+}
+
+std::string llamada(const LlamadaNativa& n, std::string_view c) {
+  return std::string(n.funcion) + "(trim(CAST(" + std::string(c) + " AS VARCHAR))" + n.extra + ")";
+}
+
+}  // namespace
+
+std::optional<std::string> expresion_accion(Accion a, std::string_view c, int anio) {
+  auto n = llamada_nativa(a, anio);
+  if (!n) return expresion_accion_sql(a, c, anio);
+  // The native function answers every value for "zip3". The SQL form's list of prefixes
+  // would be read as a join that works out the code of every row, even of rows whose answer
+  // is already known, so it is never written beside the native function.
+  if (a == Accion::zip3) return std::string(kFuncionVacioNulo) + "(" + llamada(*n, c) + ")";
+  // The native function answers the values it knows; the SQL form, in its compact writing,
+  // answers the others.
+  return std::string(kFuncionVacioNulo) + "(coalesce(" + llamada(*n, c) + ", " +
+         *expresion_accion_sql_compacta(a, c, anio) + "))";
 }
 
 std::optional<std::string> expresion_accion(Accion a, std::string_view c) {

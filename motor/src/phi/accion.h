@@ -30,6 +30,13 @@ int anio_actual_utc();
 // The SQL expression of the action over the column `c` (already quoted as an identifier),
 // or nothing for "remove". "year" and "birthyear" use the current year `anio`.
 std::optional<std::string> expresion_accion(Accion a, std::string_view c, int anio);
+// The same expression written in SQL alone: `expresion_accion` gives the same answers, the
+// values of the shapes it knows answered by native functions (see acciones_nativas.h).
+std::optional<std::string> expresion_accion_sql(Accion a, std::string_view c, int anio);
+// The same answers again, with the trimmed value (and a birth year's year) worked out once and
+// handed to a lambda: far fewer parts for the database to set up each time a query runs. It
+// stands beside the native functions in `expresion_accion`.
+std::optional<std::string> expresion_accion_sql_compacta(Accion a, std::string_view c, int anio);
 // The same with the year read from the clock now.
 std::optional<std::string> expresion_accion(Accion a, std::string_view c);
 
