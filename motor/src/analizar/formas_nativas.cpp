@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 
+#include "base/guardas.h"
+
 namespace hk {
 
 namespace {
@@ -332,30 +334,6 @@ void terminar_conteos(duckdb_function_info, duckdb_aggregate_state* origen, duck
   }
 }
 
-struct TipoLogico {
-  duckdb_logical_type t;
-  explicit TipoLogico(duckdb_type x) : t(duckdb_create_logical_type(x)) {}
-  ~TipoLogico() { duckdb_destroy_logical_type(&t); }
-  TipoLogico(const TipoLogico&) = delete;
-  TipoLogico& operator=(const TipoLogico&) = delete;
-};
-
-struct FuncionEscalar {
-  duckdb_scalar_function f = duckdb_create_scalar_function();
-  FuncionEscalar() = default;
-  ~FuncionEscalar() { duckdb_destroy_scalar_function(&f); }
-  FuncionEscalar(const FuncionEscalar&) = delete;
-  FuncionEscalar& operator=(const FuncionEscalar&) = delete;
-};
-
-struct FuncionAgregada {
-  duckdb_aggregate_function f = duckdb_create_aggregate_function();
-  FuncionAgregada() = default;
-  ~FuncionAgregada() { duckdb_destroy_aggregate_function(&f); }
-  FuncionAgregada(const FuncionAgregada&) = delete;
-  FuncionAgregada& operator=(const FuncionAgregada&) = delete;
-};
-
 }  // namespace
 
 std::string_view recortar_como_bd(std::string_view v) {
@@ -437,34 +415,34 @@ Resultado<void> registrar_formas_nativas(const Sesion& sesion) {
   auto conexion = sesion.nueva_conexion();
   if (!conexion) return conexion.fallo();
   duckdb_connection con = conexion->get();
-  TipoLogico texto(DUCKDB_TYPE_VARCHAR);
-  TipoLogico entero(DUCKDB_TYPE_INTEGER);
+  TipoDb texto(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR));
+  TipoDb entero(duckdb_create_logical_type(DUCKDB_TYPE_INTEGER));
   auto escalar = [&](std::string_view nombre, duckdb_logical_type devuelve,
                      duckdb_scalar_function_t fn) -> Resultado<void> {
-    FuncionEscalar f;
-    duckdb_scalar_function_set_name(f.f, std::string(nombre).c_str());
-    duckdb_scalar_function_add_parameter(f.f, texto.t);
-    duckdb_scalar_function_set_return_type(f.f, devuelve);
-    duckdb_scalar_function_set_function(f.f, fn);
-    if (duckdb_register_scalar_function(con, f.f) == DuckDBError)
+    FuncionEscalarDb f(duckdb_create_scalar_function());
+    duckdb_scalar_function_set_name(f.get(), std::string(nombre).c_str());
+    duckdb_scalar_function_add_parameter(f.get(), texto.get());
+    duckdb_scalar_function_set_return_type(f.get(), devuelve);
+    duckdb_scalar_function_set_function(f.get(), fn);
+    if (duckdb_register_scalar_function(con, f.get()) == DuckDBError)
       return fallo("could not register the database function " + std::string(nombre));
     return exito();
   };
-  HK_PROBAR(escalar(kFuncionRecorte, texto.t, funcion_recorte));
-  HK_PROBAR(escalar(kFuncionFormas, entero.t, funcion_formas));
+  HK_PROBAR(escalar(kFuncionRecorte, texto.get(), funcion_recorte));
+  HK_PROBAR(escalar(kFuncionFormas, entero.get(), funcion_formas));
   {
-    FuncionAgregada f;
-    duckdb_aggregate_function_set_name(f.f, std::string(kFuncionConteos).c_str());
-    duckdb_aggregate_function_add_parameter(f.f, entero.t);
-    duckdb_aggregate_function_add_parameter(f.f, texto.t);
-    duckdb_aggregate_function_add_parameter(f.f, entero.t);
-    duckdb_aggregate_function_set_return_type(f.f, texto.t);
-    duckdb_aggregate_function_set_functions(f.f, tamano_conteos, iniciar_conteos, actualizar_conteos, combinar_conteos,
-                                            terminar_conteos);
-    duckdb_aggregate_function_set_destructor(f.f, destruir_conteos);
+    FuncionAgregadaDb f(duckdb_create_aggregate_function());
+    duckdb_aggregate_function_set_name(f.get(), std::string(kFuncionConteos).c_str());
+    duckdb_aggregate_function_add_parameter(f.get(), entero.get());
+    duckdb_aggregate_function_add_parameter(f.get(), texto.get());
+    duckdb_aggregate_function_add_parameter(f.get(), entero.get());
+    duckdb_aggregate_function_set_return_type(f.get(), texto.get());
+    duckdb_aggregate_function_set_functions(f.get(), tamano_conteos, iniciar_conteos, actualizar_conteos,
+                                            combinar_conteos, terminar_conteos);
+    duckdb_aggregate_function_set_destructor(f.get(), destruir_conteos);
     // NULL arguments reach the function, which skips what it must.
-    duckdb_aggregate_function_set_special_handling(f.f);
-    if (duckdb_register_aggregate_function(con, f.f) == DuckDBError)
+    duckdb_aggregate_function_set_special_handling(f.get());
+    if (duckdb_register_aggregate_function(con, f.get()) == DuckDBError)
       return fallo("could not register the database function " + std::string(kFuncionConteos));
   }
   return exito();

@@ -48,6 +48,23 @@ struct LiberarMemoriaDb {
 // A text the database allocated (an error message).
 using TextoDb = std::unique_ptr<char, LiberarMemoriaDb>;
 
+struct LiberarTipoDb {
+  void operator()(duckdb_logical_type t) const { duckdb_destroy_logical_type(&t); }
+};
+using TipoDb = std::unique_ptr<std::remove_pointer_t<duckdb_logical_type>, LiberarTipoDb>;
+
+struct LiberarFuncionEscalarDb {
+  void operator()(duckdb_scalar_function f) const { duckdb_destroy_scalar_function(&f); }
+};
+// A native scalar function being defined (registering copies it).
+using FuncionEscalarDb = std::unique_ptr<std::remove_pointer_t<duckdb_scalar_function>, LiberarFuncionEscalarDb>;
+
+struct LiberarFuncionAgregadaDb {
+  void operator()(duckdb_aggregate_function f) const { duckdb_destroy_aggregate_function(&f); }
+};
+// A native aggregate function being defined (registering copies it).
+using FuncionAgregadaDb = std::unique_ptr<std::remove_pointer_t<duckdb_aggregate_function>, LiberarFuncionAgregadaDb>;
+
 // A query's result, freed when it goes (also after a failed query, which still holds one).
 struct ResultadoDb {
   duckdb_result r{};

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/guardas.h"
 #include "base/motor_sql.h"
 
 namespace hk {
@@ -90,14 +91,16 @@ void escribir_anio4(int64_t y, std::string& salida) {
 struct Partes {
   std::string_view a, b, c;
 };
-std::optional<Partes> partir(std::string_view t, char sep, size_t min_a, size_t max_a, size_t min_b,
-                             size_t max_b, size_t min_c, size_t max_c) {
+std::optional<Partes> partir(std::string_view t, char sep, size_t min_a, size_t max_a, size_t min_b, size_t max_b,
+                             size_t min_c, size_t max_c) {
   size_t p1 = t.find(sep);
   if (p1 == std::string_view::npos) return std::nullopt;
   size_t p2 = t.find(sep, p1 + 1);
   if (p2 == std::string_view::npos) return std::nullopt;
   Partes r{t.substr(0, p1), t.substr(p1 + 1, p2 - p1 - 1), t.substr(p2 + 1)};
-  auto cabe = [](std::string_view s, size_t lo, size_t hi) { return s.size() >= lo && s.size() <= hi && solo_digitos(s); };
+  auto cabe = [](std::string_view s, size_t lo, size_t hi) {
+    return s.size() >= lo && s.size() <= hi && solo_digitos(s);
+  };
   if (!cabe(r.a, min_a, max_a) || !cabe(r.b, min_b, max_b) || !cabe(r.c, min_c, max_c)) return std::nullopt;
   return r;
 }
@@ -296,9 +299,7 @@ Respuesta codigo_nativo(std::string_view t, std::string_view sal, std::string& s
 
 namespace {
 
-std::string_view texto_de(duckdb_string_t* s) {
-  return {duckdb_string_t_data(s), duckdb_string_t_length(*s)};
-}
+std::string_view texto_de(duckdb_string_t* s) { return {duckdb_string_t_data(s), duckdb_string_t_length(*s)}; }
 
 bool valida(const uint64_t* validez, idx_t fila) {
   return validez == nullptr || duckdb_validity_row_is_valid(const_cast<uint64_t*>(validez), fila);
@@ -397,19 +398,9 @@ void funcion_vacio_nulo(duckdb_function_info, duckdb_data_chunk entrada, duckdb_
   }
 }
 
-struct BorrarTipo {
-  void operator()(duckdb_logical_type t) const { duckdb_destroy_logical_type(&t); }
-};
-using TipoDb = std::unique_ptr<std::remove_pointer_t<duckdb_logical_type>, BorrarTipo>;
-
-struct BorrarFuncion {
-  void operator()(duckdb_scalar_function f) const { duckdb_destroy_scalar_function(&f); }
-};
-using FuncionDb = std::unique_ptr<std::remove_pointer_t<duckdb_scalar_function>, BorrarFuncion>;
-
 Resultado<void> registrar(duckdb_connection con, std::string_view nombre, duckdb_type segundo,
                           duckdb_scalar_function_t cuerpo) {
-  FuncionDb f(duckdb_create_scalar_function());
+  FuncionEscalarDb f(duckdb_create_scalar_function());
   TipoDb texto(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR));
   std::string n(nombre);
   duckdb_scalar_function_set_name(f.get(), n.c_str());
@@ -444,8 +435,8 @@ Resultado<void> registrar_acciones_nativas(duckdb_connection con) {
   std::string prueba = "SELECT " + std::string(kFuncionAnio) + "('1984', 2000), " +
                        std::string(kFuncionAnioNacimiento) + "('1984', 2000), " + std::string(kFuncionZip3) +
                        "('02134'), " + std::string(kFuncionEdad90) + "('45'), " + std::string(kFuncionMascara) +
-                       "('abc'), " + std::string(kFuncionCodigo) + "('a', 'b'), " +
-                       std::string(kFuncionVacioNulo) + "('')";
+                       "('abc'), " + std::string(kFuncionCodigo) + "('a', 'b'), " + std::string(kFuncionVacioNulo) +
+                       "('')";
   return engine_execute_batch(con, prueba);
 }
 
