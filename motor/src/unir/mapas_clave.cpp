@@ -140,15 +140,17 @@ namespace {
 // the cleanups of `supuestas`, taken as effective without a test).
 std::string items_efectivas(const MapasClave& m, const Limpieza& supuestas) {
   std::string items;
+  int n = 0;
   for (const auto& c : tabla_limpiezas()) {
+    const std::string nombre = " AS f" + std::to_string(n++);
     if (supuestas.*(c.bandera)) {
-      items += (items.empty() ? "" : ", ") + std::string("1");
+      items += (items.empty() ? "" : ", ") + std::string("1") + nombre;
       continue;
     }
     std::string alguna;
     for (size_t i = 0; i < m.alias.size(); ++i) alguna += (i ? " OR " : "") + puede_cambiar(c.causa, m.alias[i]);
     if (alguna.empty()) alguna = "false";
-    items += (items.empty() ? "" : ", ") + ("coalesce(bool_or(" + alguna + "), false)::INTEGER");
+    items += (items.empty() ? "" : ", ") + ("coalesce(bool_or(" + alguna + "), false)::INTEGER" + nombre);
   }
   return items;
 }
@@ -244,10 +246,8 @@ Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso, bool 
     }
     m.limpias = l;
     if (izq_a_demanda && paso.claves.size() == 1) {
+      // The date orders are read with the left key table: only the date cleanup needs them.
       m.izq_pendiente = true;
-      auto od = ordenes_fecha(m, m.der);
-      if (!od) return od.fallo();
-      m.orden_der = std::move(*od);
       return m;
     }
     HK_PROBAR(engine_execute_batch(
@@ -270,10 +270,7 @@ Resultado<void> asegurar_izq(MapasClave& m) {
                                       ") GROUP BY ALL)",
                                   m.der)));
   m.izq_pendiente = false;
-  auto oi = ordenes_fecha(m, m.izq);
-  if (!oi) return oi.fallo();
-  m.orden_izq = std::move(*oi);
-  return exito();
+  return leer_ordenes(m);
 }
 
 Resultado<std::vector<OrdenFecha>> ordenes_fecha(const MapasClave& m, std::string_view tabla) {
@@ -378,36 +375,47 @@ constexpr int kEjemplosReunidos = 64;
 // The step's counts from the rows of the left table (its key table not made): one key pair,
 // the step's own cleanups. The left map is made on the way: the distinct raw keys whose cleaned
 // key has a partner. The same passes measure which cleanups may change a key, when not known.
-// `cr` names the scratch table of the right keys grouped by cleaned key.
-Resultado<ConteoPaso> contar_paso_por_filas(MapasClave& m, const Limpieza& l, const std::string& cr) {
+// `cl` and `cr` name the scratch tables of the left rows with their cleaned keys and partners,
+// and of the right keys grouped by cleaned key.
+Resultado<ConteoPaso> contar_paso_por_filas(MapasClave& m, const Limpieza& l, const std::string& cl,
+                                            const std::string& cr) {
   const std::string filas = "(SELECT " + m.alias[0] + ", " + clave_calculada(m, l, m.orden_izq) + " AS k FROM (" +
                             filas_izq(m) + "))";
+  // One pass over the left rows: each with its cleaned key and its partners; the left map is
+  // read from it.
   HK_PROBAR(engine_execute_batch(
       m.conexion, "CREATE OR REPLACE TEMP TABLE " + comillas(cr) + " AS SELECT k, sum(n) AS nb FROM " +
                       comillas(m.der) + " WHERE k IS NOT NULL GROUP BY k; CREATE OR REPLACE TEMP TABLE " +
-                      comillas(m.mapa_izq) + " AS SELECT DISTINCT a." + m.alias[0] + ", a.k FROM " + filas +
-                      " a SEMI JOIN " + comillas(cr) + " b ON a.k = b.k;"));
+                      comillas(cl) + " AS SELECT a." + m.alias[0] + ", a.k, b.nb FROM " + filas + " a LEFT JOIN " +
+                      comillas(cr) + " b ON a.k = b.k; CREATE OR REPLACE TEMP TABLE " + comillas(m.mapa_izq) +
+                      " AS SELECT DISTINCT " + m.alias[0] + ", k FROM " + comillas(cl) + " WHERE nb IS NOT NULL;"));
   m.mapa_izq_hecho = true;
   const bool medir = !m.efectivas;
   const size_t n_causas = tabla_limpiezas().size();
   const std::string efectivas = medir ? ", " + items_efectivas(m, l) : "";
-  const std::string sola = "a.k IS NOT NULL AND b.nb IS NULL";
+  const std::string sola = "a.k IS NOT NULL AND a.nb IS NULL";
   const std::string mostrada = "coalesce(CAST(a." + m.alias[0] + " AS VARCHAR), '∅')";
-  // The gathered keys, distinct and in order, then how many were gathered.
+  // Both sides in one statement. The left: the gathered keys, distinct and in order, then how
+  // many were gathered. The right: its keys against the cleaned keys of the left map.
+  const std::string sola_der = "a.k IS NOT NULL AND p.k IS NULL";
   auto st = engine_prepare(
       m.conexion,
-      "SELECT * EXCLUDE (e, d), len(e), d[1], d[2], d[3], d[4], d[5] FROM (SELECT *, list_sort(list_distinct(e)) AS d "
-      "FROM (SELECT count(*)::BIGINT AS c0, count(*) FILTER (WHERE a.k IS NULL)::BIGINT AS c1, count(*) FILTER "
-      "(WHERE " + sola + ")::BIGINT AS c2, coalesce(sum(b.nb), 0)::BIGINT AS c3" + efectivas + ", min(" + mostrada +
-          ", " + std::to_string(kEjemplosReunidos) + ") FILTER (WHERE " + sola + ") AS e FROM " + filas +
-          " a LEFT JOIN " + comillas(cr) + " b ON a.k = b.k))");
+      "SELECT * FROM (SELECT * EXCLUDE (e, d), len(e), d[1], d[2], d[3], d[4], d[5] FROM (SELECT *, "
+      "list_sort(list_distinct(e)) AS d FROM (SELECT count(*)::BIGINT AS c0, count(*) FILTER (WHERE a.k IS "
+      "NULL)::BIGINT AS c1, count(*) FILTER (WHERE " + sola + ")::BIGINT AS c2, coalesce(sum(a.nb), 0)::BIGINT AS c3" +
+          efectivas + ", min(" + mostrada + ", " + std::to_string(kEjemplosReunidos) + ") FILTER (WHERE " + sola +
+          ") AS e FROM " + comillas(cl) + " a))) i, (SELECT * EXCLUDE (e), e[1], e[2], e[3], e[4], e[5] FROM (SELECT "
+          "coalesce(sum(a.n), 0)::BIGINT AS c0, coalesce(sum(a.n) FILTER (WHERE a.k IS NULL), 0)::BIGINT AS c1, "
+          "coalesce(sum(a.n) FILTER (WHERE " + sola_der + "), 0)::BIGINT AS c2, (SELECT count(*) FROM " + comillas(cr) +
+          " WHERE nb > 1) AS c3" + efectivas + ", min(" + mostrada + ", 5) FILTER (WHERE " + sola_der + ") AS e FROM " +
+          comillas(m.der) + " a LEFT JOIN (SELECT DISTINCT k FROM " + comillas(m.mapa_izq) + ") p ON a.k = p.k)) r");
   if (!st) return st.fallo();
   auto cur = engine_query(*st);
   if (!cur) return cur.fallo();
   auto hay = engine_rows_next(*cur);
   if (!hay) return hay.fallo();
   const size_t enteros = 4 + (medir ? n_causas : 0) + 1;
-  std::vector<uint64_t> v(enteros, 0);
+  std::vector<uint64_t> v(enteros, 0), w(enteros - 1, 0);
   ConteoPaso c;
   if (*hay) {
     for (size_t i = 0; i < enteros; ++i) {
@@ -417,6 +425,13 @@ Resultado<ConteoPaso> contar_paso_por_filas(MapasClave& m, const Limpieza& l, co
     }
     for (size_t i = enteros; i < enteros + 5; ++i)
       if (auto t = texto_de_celda(*cur, i)) c.ejemplos_izq.push_back(std::move(*t));
+    for (size_t i = 0; i + 1 < enteros; ++i) {
+      auto x = engine_row_get_opt_i64(*cur, enteros + 5 + i);
+      if (!x) return x.fallo();
+      w[i] = cuenta(x->value_or(0));
+    }
+    for (size_t i = 2 * enteros + 4; i < 2 * enteros + 9; ++i)
+      if (auto t = texto_de_celda(*cur, i)) c.ejemplos_der.push_back(std::move(*t));
   }
   c.filas_izq = v[0];
   c.vacias_izq = v[1];
@@ -425,22 +440,18 @@ Resultado<ConteoPaso> contar_paso_por_filas(MapasClave& m, const Limpieza& l, co
   if (v[enteros - 1] >= static_cast<uint64_t>(kEjemplosReunidos) && c.ejemplos_izq.size() < 5) {
     // The smallest keys repeat more than the pass gathered: the samples come from their own
     // query over the distinct keys.
-    auto e = leer_textos(m.conexion, "SELECT DISTINCT " + mostrada + " AS x FROM " + filas + " a ANTI JOIN " +
-                                         comillas(cr) + " b ON a.k = b.k WHERE a.k IS NOT NULL ORDER BY x LIMIT 5");
+    auto e = leer_textos(m.conexion, "SELECT DISTINCT " + mostrada + " AS x FROM " + comillas(cl) + " a WHERE " +
+                                         sola + " ORDER BY x LIMIT 5");
     if (!e) return e.fallo();
     c.ejemplos_izq = std::move(*e);
   }
-  auto der = conteos_der(m, m.der, "SELECT DISTINCT k FROM " + comillas(m.mapa_izq),
-                         "SELECT count(*) FROM " + comillas(cr) + " WHERE nb > 1", efectivas, medir ? n_causas : 0);
-  if (!der) return der.fallo();
-  c.filas_der = der->first[0];
-  c.vacias_der = der->first[1];
-  c.solas_der = der->first[2];
-  c.repetidas_der = der->first[3];
-  c.ejemplos_der = std::move(der->second);
+  c.filas_der = w[0];
+  c.vacias_der = w[1];
+  c.solas_der = w[2];
+  c.repetidas_der = w[3];
   if (medir)
     m.efectivas = efectivas_de(std::vector<uint64_t>(v.begin() + 4, v.begin() + 4 + n_causas),
-                               std::vector<uint64_t>(der->first.begin() + 4, der->first.end()));
+                               std::vector<uint64_t>(w.begin() + 4, w.end()));
   // Counted before the cleanups were measured: remembered under the step's own cleanups.
   recordar_conteo(m, l, Coincidencias{c.filas_izq, c.vacias_izq, c.solas_izq});
   return c;
@@ -453,7 +464,7 @@ Resultado<ConteoPaso> contar_paso(MapasClave& m, const Limpieza& l) {
   std::string cl = locales.nueva("cl");
   std::string cr = locales.nueva("cr");
   std::string alias = unir_alias(m);
-  if (m.izq_pendiente && lleva_clave(m, l)) return contar_paso_por_filas(m, l, cr);
+  if (m.izq_pendiente && lleva_clave(m, l)) return contar_paso_por_filas(m, l, cl, cr);
   HK_PROBAR(asegurar_izq(m));
   if (lleva_clave(m, l)) {
     // The key tables already hold these cleaned keys, and the left one the partners of each.

@@ -207,6 +207,7 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
     // of the left map too.
     std::string mapa_izq = m.mapa_izq, mapa_der = m.mapa_der;
     std::string alias = unir_alias(m);
+    std::string fuente_der;  // the right map in the FROM clause when it is not a table of its own
     std::string sql = "CREATE OR REPLACE TEMP TABLE " + comillas(mapa_izq) + " AS ";
     if (lleva_clave(m, p.limpieza)) {
       // The left key table knows which of its keys have a partner, unless the counts made the
@@ -218,8 +219,8 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
       if (conserva_der(p.tipo))
         mapa_der = m.der;
       else
-        sql += " CREATE OR REPLACE TEMP TABLE " + comillas(mapa_der) + " AS SELECT " + alias + ", k FROM " +
-               comillas(m.der) + " WHERE k IN (SELECT k FROM " + comillas(mapa_izq) + ");";
+        fuente_der = "(SELECT " + alias + ", k FROM " + comillas(m.der) + " WHERE k IN (SELECT k FROM " +
+                     comillas(mapa_izq) + ")) AS " + comillas(mapa_der);
     } else {
       std::string con_alias;
       for (const auto& a : m.alias) con_alias += (con_alias.empty() ? "" : ", ") + ("a." + a);
@@ -237,7 +238,8 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
     std::string cond_izq = condicion_on(m.alias, p.contra, izq, mapa_izq);
     std::string cond_der = condicion_on(m.alias, p.tabla, der, mapa_der);
     from = from + " LEFT JOIN " + comillas(mapa_izq) + " ON " + cond_izq + " " + std::string(palabras_sql(p.tipo)) +
-           " (" + comillas(p.tabla) + " INNER JOIN " + comillas(mapa_der) + " ON " + cond_der + ") ON " +
+           " (" + comillas(p.tabla) + " INNER JOIN " + (fuente_der.empty() ? comillas(mapa_der) : fuente_der) +
+           " ON " + cond_der + ") ON " +
            comillas(mapa_izq) + ".k = " + comillas(mapa_der) + ".k";
   }
   HK_PROBAR(engine_execute_batch(s.conexion(), "CREATE OR REPLACE TABLE " + comillas(kTablaResultado) + " AS SELECT " +
