@@ -36,7 +36,16 @@ std::string puede_cambiar(std::string_view causa, std::string_view x) {
   if (causa == "decimales") return "contains(" + v + ", '.0')";
   // A zero followed by a digit at the start: from the value itself, from a grouped number such
   // as 0,123, or from a parsed date with a year below 1000 (5-Jan-5 gives 0005-01-05).
-  if (causa == "ceros") return "(" + coincide_con(v, "contains(" + v + ", '0')", "^[^!-~]*0[0-9,]") + " OR " + fecha + ")";
+  // The zero is the first printable ASCII character: trimming blanks at the start keeps it and
+  // leaves it, or a character that is not printable ASCII, first.
+  if (causa == "ceros") {
+    std::string primero = "ascii(ltrim(" + v + "))";
+    return "(" +
+           coincide_con(v, "contains(" + v + ", '0') AND NOT (" + primero + " BETWEEN 33 AND 126 AND " + primero +
+                               " <> 48)",
+                        "^[^!-~]*0[0-9,]") +
+           " OR " + fecha + ")";
+  }
   return "true";
 }
 
