@@ -233,19 +233,37 @@ TEST(ConteoPorFilas, ValoresAlAzarComoLasSentenciasPlanas) {
 TEST(ConteoPorFilas, EjemplosConClavesMuyRepetidas) {
   Sesion s = nueva_sesion();
   std::vector<Celda> izq;
-  for (int i = 0; i < 200; ++i) izq.push_back(std::string("a"));
-  for (int i = 0; i < 100; ++i) izq.push_back(std::string(" b"));
-  for (const char* x : {"c", "d", "e", "f", "g", "h"}) izq.push_back(std::string(x));
+  for (int i = 0; i < 70; ++i) izq.push_back(std::string("a"));
+  for (int i = 0; i < 70; ++i) izq.push_back(std::string(" b"));
+  for (int i = 0; i < 300; ++i) izq.push_back("z" + std::to_string(1000 + i));
   abrir_columna(s, "t1", "a.csv", "x", izq);
-  abrir_columna(s, "t2", "b.csv", "x", {"c"});
+  abrir_columna(s, "t2", "b.csv", "x", {"z1000"});
   Limpieza espacios;
   espacios.espacios = true;
   for (const Limpieza& l : {Limpieza{}, espacios}) {
     Paso p{"t1", "t2", TipoUnion::left, {{"x", "x"}}, l};
+    auto m = crear_mapas_clave(s, p, true);
+    ASSERT_TRUE(m.ok()) << m.error();
+    EXPECT_TRUE(m->izq_pendiente);  // most keys are distinct: the rows are read
     Pasos filas = medido(s, p, true);
     EXPECT_TRUE(filas.c == referencia(s, p, l, {}, {}).c) << texto(filas.c);
-    EXPECT_EQ(filas.c.ejemplos_izq, (std::vector<std::string>{" b", "a", "d", "e", "f"}));
+    EXPECT_EQ(filas.c.ejemplos_izq, (std::vector<std::string>{" b", "a", "z1001", "z1002", "z1003"}));
   }
+}
+
+// Keys that mostly repeat are grouped first; the counts are the same.
+TEST(ConteoPorFilas, ClavesRepetidasSeAgrupanAntes) {
+  Sesion s = nueva_sesion();
+  std::vector<Celda> izq;
+  for (int i = 0; i < 400; ++i) izq.push_back("k" + std::to_string(i % 7));
+  abrir_columna(s, "t1", "a.csv", "x", izq);
+  abrir_columna(s, "t2", "b.csv", "x", {"k1", "K2", "k2"});
+  Paso p{"t1", "t2", TipoUnion::left, {{"x", "x"}}, {}};
+  auto m = crear_mapas_clave(s, p, true);
+  ASSERT_TRUE(m.ok()) << m.error();
+  EXPECT_FALSE(m->izq_pendiente);
+  Pasos agrupadas = medido(s, p, true);
+  EXPECT_TRUE(agrupadas.c == referencia(s, p, {}, {}, {}).c) << texto(agrupadas.c);
 }
 
 // The counter draws the same names whether the left key table is made at once or not.

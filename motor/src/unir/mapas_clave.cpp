@@ -246,9 +246,18 @@ Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso, bool 
     }
     m.limpias = l;
     if (izq_a_demanda && paso.claves.size() == 1) {
-      // The date orders are read with the left key table: only the date cleanup needs them.
-      m.izq_pendiente = true;
-      return m;
+      // Worth it only when most left keys are distinct: grouping many repeated keys first makes
+      // every later pass small. The estimate only chooses the way; both give the same counts.
+      auto distintas = consultar_enteros(s.conexion(),
+                                         "SELECT approx_count_distinct(" + comillas(paso.claves[0].izq) +
+                                             "), count(*) FROM " + comillas(paso.contra),
+                                         2);
+      if (!distintas) return distintas.fallo();
+      if (2 * (*distintas)[0] > (*distintas)[1]) {
+        // The date orders are read with the left key table: only the date cleanup needs them.
+        m.izq_pendiente = true;
+        return m;
+      }
     }
     HK_PROBAR(engine_execute_batch(
         s.conexion(), crear(m.izq) + con_parejas("SELECT *, " + clave_calculada(m, l, m.orden_izq) + " AS k FROM (" +

@@ -73,10 +73,10 @@ struct ConteoPaso {
   std::vector<std::string> ejemplos_izq, ejemplos_der;
 };
 
-// With `izq_a_demanda`, a step of one key pair without the date cleanup leaves its left key
-// table to be made by asegurar_izq when a count needs it: the step's own counts and the left map
-// are then taken from the left table's rows, which spares grouping a table whose keys are mostly
-// distinct. Every count, sample and map comes out the same either way.
+// With `izq_a_demanda`, a step of one key pair without the date cleanup whose left keys are
+// mostly distinct leaves its left key table to be made by asegurar_izq when a count needs it:
+// the step's own counts and the left map are then taken from the left table's rows, which
+// spares grouping them. Every count, sample and map comes out the same either way.
 Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso, bool izq_a_demanda = false);
 // Makes the left key table (with its cleaned keys and partners) and its date orders when they
 // were left to be made; does nothing otherwise.
