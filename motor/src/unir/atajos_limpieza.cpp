@@ -36,13 +36,13 @@ std::string puede_cambiar(std::string_view causa, std::string_view x) {
   if (causa == "decimales") return "contains(" + v + ", '.0')";
   // A zero followed by a digit at the start: from the value itself, from a grouped number such
   // as 0,123, or from a parsed date with a year below 1000 (5-Jan-5 gives 0005-01-05).
-  // The zero is the first printable ASCII character: trimming blanks at the start keeps it and
-  // leaves it, or a character that is not printable ASCII, first.
+  // The zero is the first printable ASCII character, so the value starts with it or with a
+  // character that is not printable ASCII.
   if (causa == "ceros") {
-    std::string primero = "ascii(ltrim(" + v + "))";
+    std::string primero = "ascii(" + v + ")";
     return "(" +
-           coincide_con(v, "contains(" + v + ", '0') AND NOT (" + primero + " BETWEEN 33 AND 126 AND " + primero +
-                               " <> 48)",
+           coincide_con(v,
+                        "contains(" + v + ", '0') AND (" + primero + " = 48 OR NOT (" + primero + " BETWEEN 33 AND 126))",
                         "^[^!-~]*0[0-9,]") +
            " OR " + fecha + ")";
   }
