@@ -361,3 +361,55 @@ TEST(ConteoPorFilas, UnionIgualALaPlana) {
 
 }  // namespace
 }  // namespace hk
+
+namespace hk {
+namespace {
+
+// Empty tables and keys that are all empty join to the plain result, on either side.
+TEST(ConteoPorFilas, TablasVaciasYClavesVacias) {
+  struct Caso {
+    const char* nombre;
+    std::vector<Celda> izq, der;
+  } casos[] = {
+      {"both empty", {}, {}},
+      {"left empty", {}, {"1", "2"}},
+      {"right empty", {"1", "2", "3"}, {}},
+      {"left keys all empty", {std::nullopt, "", " N/A "}, {"1", std::nullopt}},
+      {"right keys all empty", {"1", "2", "3"}, {std::nullopt, "-"}},
+  };
+  for (const auto& c : casos) {
+    for (TipoUnion t : {TipoUnion::inner, TipoUnion::left, TipoUnion::right, TipoUnion::full}) {
+      Sesion s = nueva_sesion();
+      abrir_columna(s, "t1", "a.csv", "x", c.izq);
+      abrir_columna(s, "t2", "b.csv", "x", c.der);
+      Limpieza l;
+      l.espacios = true;
+      auto r = unir_plan(s, Plan{"t1", {Paso{"t1", "t2", t, {{"x", "x"}}, l}}, std::nullopt, false}, false);
+      ASSERT_TRUE(r.ok()) << c.nombre << ": " << r.error();
+      const bool dia[] = {false};
+      std::string ki = expresion_clave_compuesta(l, std::vector<std::string>{"t1.x"}, dia);
+      std::string kd = expresion_clave_compuesta(l, std::vector<std::string>{"t2.x"}, dia);
+      ejecutar(s, "CREATE OR REPLACE TABLE esperado AS SELECT t1.x AS a, t2.x AS b FROM t1 " +
+                      std::string(palabras_sql(t)) + " t2 ON " + ki + " = " + kd);
+      auto diferentes = engine_query_row_i64(
+          s.conexion(),
+          "SELECT count(*) FROM ((SELECT * FROM resultado EXCEPT ALL SELECT * FROM esperado) UNION ALL "
+          "(SELECT * FROM esperado EXCEPT ALL SELECT * FROM resultado))");
+      ASSERT_TRUE(diferentes.ok()) << diferentes.error();
+      EXPECT_EQ(*diferentes, 0) << c.nombre << " " << palabras_sql(t);
+      Pasos plana = referencia(s, Paso{"t1", "t2", t, {{"x", "x"}}, l}, l, {}, {});
+      const ResumenPaso& p = r->pasos[0];
+      EXPECT_EQ(std::tuple(p.filas_izq, p.vacias_izq, p.solas_izq, p.filas_der, p.vacias_der, p.solas_der,
+                           p.repetidas_der, p.ejemplos_izq, p.ejemplos_der),
+                std::tuple(plana.c.filas_izq, plana.c.vacias_izq, plana.c.solas_izq, plana.c.filas_der,
+                           plana.c.vacias_der, plana.c.solas_der, plana.c.repetidas_der, plana.c.ejemplos_izq,
+                           plana.c.ejemplos_der))
+          << c.nombre;
+      EXPECT_EQ(p.sugerencias, plana.sugerencias) << c.nombre;
+      EXPECT_EQ(tablas_temporales(s), 0) << c.nombre;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hk
