@@ -155,6 +155,43 @@ std::string items_efectivas(const MapasClave& m, const Limpieza& supuestas) {
   return items;
 }
 
+// Per key, the bits of the cleanups not in `supuestas` that may change it (see der_con_cambios).
+std::string mascara_cambios(const MapasClave& m, const Limpieza& supuestas) {
+  std::string r;
+  int bit = 1;
+  for (const auto& c : tabla_limpiezas()) {
+    if (!(supuestas.*(c.bandera)) && !m.alias.empty()) {
+      std::string alguna;
+      for (size_t i = 0; i < m.alias.size(); ++i) alguna += (i ? " OR " : "") + puede_cambiar(c.causa, m.alias[i]);
+      r += (r.empty() ? "" : " + ") + ("(CASE WHEN " + alguna + " THEN " + std::to_string(bit) + " ELSE 0 END)");
+    }
+    bit *= 2;
+  }
+  return r.empty() ? "0" : r;
+}
+
+// The items measuring the right side's effective cleanups over the right key table aliased a:
+// one per cleanup, or the bits the table carries.
+std::string items_efectivas_der(const MapasClave& m, const Limpieza& supuestas) {
+  if (m.der_con_cambios) return "coalesce(bit_or(a.cambia), 0)::BIGINT AS fm";
+  return items_efectivas(m, supuestas);
+}
+
+size_t n_efectivas_der(const MapasClave& m) { return m.der_con_cambios ? 1 : tabla_limpiezas().size(); }
+
+// The right side's cells of items_efectivas_der, one per cleanup. A cleanup of `limpias` was not
+// tested for the bits: it counts as effective.
+std::vector<uint64_t> efectivas_der(const MapasClave& m, const std::vector<uint64_t>& celdas) {
+  if (!m.der_con_cambios) return celdas;
+  std::vector<uint64_t> r;
+  uint64_t bit = 1;
+  for (const auto& c : tabla_limpiezas()) {
+    r.push_back(((celdas.at(0) & bit) != 0 || (m.limpias && (*m.limpias).*(c.bandera))) ? 1 : 0);
+    bit *= 2;
+  }
+  return r;
+}
+
 // The effective cleanups from the items of both sides.
 Limpieza efectivas_de(const std::vector<uint64_t>& izq, const std::vector<uint64_t>& der) {
   Limpieza u;
@@ -168,22 +205,19 @@ Limpieza efectivas_de(const std::vector<uint64_t>& izq, const std::vector<uint64
 
 Resultado<void> medir_efectivas(MapasClave& m, const Limpieza& supuestas) {
   if (m.efectivas) return exito();
-  const size_t n_causas = tabla_limpiezas().size();
-  std::string items = items_efectivas(m, supuestas);
+  const size_t n_causas = tabla_limpiezas().size(), n_der = n_efectivas_der(m);
   auto n = consultar_enteros(m.conexion,
                              // Whether a cleanup changes some key is the same over the rows as over
                              // the distinct keys: a left key table not made yet is not needed.
-                             "SELECT * FROM (SELECT " + items + " FROM " +
+                             "SELECT * FROM (SELECT " + items_efectivas(m, supuestas) + " FROM " +
                                  (m.izq_pendiente ? "(" + filas_izq(m) + ")" : comillas(m.izq)) + "), (SELECT " +
-                                 items + " FROM " + comillas(m.der) + ")",
-                             2 * n_causas);
+                                 items_efectivas_der(m, supuestas) + " FROM " + comillas(m.der) + " a)",
+                             n_causas + n_der);
   if (!n) return n.fallo();
-  std::vector<uint64_t> a(n_causas), b(n_causas);
-  for (size_t i = 0; i < n_causas; ++i) {
-    a[i] = cuenta((*n)[i]);
-    b[i] = cuenta((*n)[n_causas + i]);
-  }
-  m.efectivas = efectivas_de(a, b);
+  std::vector<uint64_t> a(n_causas), b(n_der);
+  for (size_t i = 0; i < n_causas; ++i) a[i] = cuenta((*n)[i]);
+  for (size_t i = 0; i < n_der; ++i) b[i] = cuenta((*n)[n_causas + i]);
+  m.efectivas = efectivas_de(a, efectivas_der(m, b));
   return exito();
 }
 
@@ -234,9 +268,11 @@ Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso, bool 
   } else {
     // Without the date cleanup the cleaned keys need no date order and are computed with the
     // key tables: the right one first, so that the left one can count each key's partners.
+    // The right key table also tells, per key, which other cleanups may change it: measured
+    // here, where it costs little, for the counts that need it.
     auto d = engine_execute_batch(s.conexion(),
-                                  crear(m.der) + "SELECT *, " + clave_calculo_der(m, l) + " AS k FROM (" +
-                                      agrupada(false) + ")");
+                                  crear(m.der) + "SELECT *, " + mascara_cambios(m, l) + " AS cambia, " +
+                                      clave_calculo_der(m, l) + " AS k FROM (" + agrupada(false) + ")");
     if (!d) {
       // A fault of the left statement is the answer before one of the right, as when the left
       // key table is made first.
@@ -244,6 +280,7 @@ Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso, bool 
       if (!izq) return izq.fallo();
       return d.fallo();
     }
+    m.der_con_cambios = true;
     m.limpias = l;
     if (izq_a_demanda && paso.claves.size() == 1) {
       // Worth it only when most left keys are distinct: grouping many repeated keys first makes
@@ -400,8 +437,9 @@ Resultado<ConteoPaso> contar_paso_por_filas(MapasClave& m, const Limpieza& l, co
                       " AS SELECT DISTINCT " + m.alias[0] + ", k FROM " + comillas(cl) + " WHERE nb IS NOT NULL;"));
   m.mapa_izq_hecho = true;
   const bool medir = !m.efectivas;
-  const size_t n_causas = tabla_limpiezas().size();
+  const size_t n_causas = tabla_limpiezas().size(), n_der = n_efectivas_der(m);
   const std::string efectivas = medir ? ", " + items_efectivas(m, l) : "";
+  const std::string efectivas_d = medir ? ", " + items_efectivas_der(m, l) : "";
   const std::string sola = "a.k IS NOT NULL AND a.nb IS NULL";
   const std::string mostrada = "coalesce(CAST(a." + m.alias[0] + " AS VARCHAR), '∅')";
   // Both sides in one statement. The left: the gathered keys, distinct and in order, then how
@@ -416,15 +454,15 @@ Resultado<ConteoPaso> contar_paso_por_filas(MapasClave& m, const Limpieza& l, co
           ") AS e FROM " + comillas(cl) + " a))) i, (SELECT * EXCLUDE (e), e[1], e[2], e[3], e[4], e[5] FROM (SELECT "
           "coalesce(sum(a.n), 0)::BIGINT AS c0, coalesce(sum(a.n) FILTER (WHERE a.k IS NULL), 0)::BIGINT AS c1, "
           "coalesce(sum(a.n) FILTER (WHERE " + sola_der + "), 0)::BIGINT AS c2, (SELECT count(*) FROM " + comillas(cr) +
-          " WHERE nb > 1) AS c3" + efectivas + ", min(" + mostrada + ", 5) FILTER (WHERE " + sola_der + ") AS e FROM " +
+          " WHERE nb > 1) AS c3" + efectivas_d + ", min(" + mostrada + ", 5) FILTER (WHERE " + sola_der + ") AS e FROM " +
           comillas(m.der) + " a LEFT JOIN (SELECT DISTINCT k FROM " + comillas(m.mapa_izq) + ") p ON a.k = p.k)) r");
   if (!st) return st.fallo();
   auto cur = engine_query(*st);
   if (!cur) return cur.fallo();
   auto hay = engine_rows_next(*cur);
   if (!hay) return hay.fallo();
-  const size_t enteros = 4 + (medir ? n_causas : 0) + 1;
-  std::vector<uint64_t> v(enteros, 0), w(enteros - 1, 0);
+  const size_t enteros = 4 + (medir ? n_causas : 0) + 1, enteros_d = 4 + (medir ? n_der : 0);
+  std::vector<uint64_t> v(enteros, 0), w(enteros_d, 0);
   ConteoPaso c;
   if (*hay) {
     for (size_t i = 0; i < enteros; ++i) {
@@ -434,12 +472,12 @@ Resultado<ConteoPaso> contar_paso_por_filas(MapasClave& m, const Limpieza& l, co
     }
     for (size_t i = enteros; i < enteros + 5; ++i)
       if (auto t = texto_de_celda(*cur, i)) c.ejemplos_izq.push_back(std::move(*t));
-    for (size_t i = 0; i + 1 < enteros; ++i) {
+    for (size_t i = 0; i < enteros_d; ++i) {
       auto x = engine_row_get_opt_i64(*cur, enteros + 5 + i);
       if (!x) return x.fallo();
       w[i] = cuenta(x->value_or(0));
     }
-    for (size_t i = 2 * enteros + 4; i < 2 * enteros + 9; ++i)
+    for (size_t i = enteros + 5 + enteros_d; i < enteros + 10 + enteros_d; ++i)
       if (auto t = texto_de_celda(*cur, i)) c.ejemplos_der.push_back(std::move(*t));
   }
   c.filas_izq = v[0];
@@ -460,7 +498,7 @@ Resultado<ConteoPaso> contar_paso_por_filas(MapasClave& m, const Limpieza& l, co
   c.repetidas_der = w[3];
   if (medir)
     m.efectivas = efectivas_de(std::vector<uint64_t>(v.begin() + 4, v.begin() + 4 + n_causas),
-                               std::vector<uint64_t>(w.begin() + 4, w.end()));
+                               efectivas_der(m, std::vector<uint64_t>(w.begin() + 4, w.end())));
   // Counted before the cleanups were measured: remembered under the step's own cleanups.
   recordar_conteo(m, l, Coincidencias{c.filas_izq, c.vacias_izq, c.solas_izq});
   return c;

@@ -48,6 +48,9 @@ struct MapasClave {
   bool izq_pendiente = false;
   std::string tabla_izq;
   std::vector<std::string> columnas_izq;
+  // The right key table carries the column cambia: per raw key, bit i set when the cleanup of
+  // row i of the cleanup table may change it (the cleanups of `limpias` are not tested).
+  bool der_con_cambios = false;
   // The left map was made with the counts of the step.
   bool mapa_izq_hecho = false;
   // Left counts already taken, by cleanup.
