@@ -413,3 +413,29 @@ TEST(ConteoPorFilas, TablasVaciasYClavesVacias) {
 
 }  // namespace
 }  // namespace hk
+
+namespace hk {
+namespace {
+
+// The right side's measure comes from the bits its key table carries, whatever cleanups the
+// measure takes for granted: the cleanups of the step count as effective, the others as the
+// keys say.
+TEST(ConteoPorFilas, LimpiezasQueCambianDelLadoDerecho) {
+  Sesion s = nueva_sesion();
+  abrir_columna(s, "t1", "a.csv", "x", {"K1", "K2"});
+  abrir_columna(s, "t2", "b.csv", "x", {"k1", "K2.0"});
+  Limpieza espacios;
+  espacios.espacios = true;
+  for (bool a_demanda : {false, true}) {
+    auto m = crear_mapas_clave(s, Paso{"t1", "t2", TipoUnion::left, {{"x", "x"}}, espacios}, a_demanda);
+    ASSERT_TRUE(m.ok()) << m.error();
+    EXPECT_TRUE(m->der_con_cambios);
+    ASSERT_TRUE(medir_efectivas(*m, {}).ok());
+    Limpieza esperadas;
+    esperadas.espacios = esperadas.mayusculas = esperadas.decimales = true;
+    EXPECT_EQ(*m->efectivas, esperadas);
+  }
+}
+
+}  // namespace
+}  // namespace hk
