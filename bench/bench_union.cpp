@@ -49,7 +49,9 @@ void union_grande(uint64_t fi, uint64_t fd) {
   ResultadoUnion r;
   for (int vuelta = 0; vuelta < 2; ++vuelta) {
     Resultado<MapasClave> m = fallo("");
-    mapas = std::min(mapas, bench::segundos([&] { m = crear_mapas_clave(s, paso); }));
+    // As the join run makes them: the left key table is left to be made, the counts read the
+    // left table's rows.
+    mapas = std::min(mapas, bench::segundos([&] { m = crear_mapas_clave(s, paso, true); }));
     MapasClave mc = exigir(std::move(m));
     ConteoPaso c;
     conteos = std::min(conteos, bench::segundos([&] { c = exigir(contar_paso(mc, l)); }));
@@ -69,9 +71,10 @@ void union_grande(uint64_t fi, uint64_t fd) {
   std::printf("unir %llu x %llu (left, Trim spaces): %.3f s, rows %llu; DuckDB CTAS LEFT JOIN on trim: %.3f s, rows %llu\n",
               static_cast<unsigned long long>(fi), static_cast<unsigned long long>(fd), total,
               static_cast<unsigned long long>(r.filas), par, static_cast<unsigned long long>(filas_par));
-  std::printf("  ratio %.2f (goal <= 6)\n", total / par);
+  std::printf("  ratio %.2f (goal <= 4)\n", total / par);
   double final_ = total - mapas - conteos - sugerencias;
-  std::printf("  key maps %.3f s, counts %.3f s, suggestions %.3f s, map tables and final join (the rest) %.3f s\n",
+  std::printf("  right key table %.3f s, counts and left map %.3f s, suggestions %.3f s, right map and final join (the "
+              "rest) %.3f s\n",
               mapas, conteos, sugerencias, final_);
 }
 

@@ -14,23 +14,7 @@ namespace {
 
 using prueba::Celda;
 using prueba::nueva_sesion;
-
-// Values that sit on the edges of the cleanups: dates, blanks, NULL words, case, zeros,
-// grouped and scientific numbers, trailing ".0".
-const std::vector<Celda>& valores_dificiles() {
-  static const std::vector<Celda> v = {
-      std::nullopt, "", " ", "\t", "  a ", "\xE3\x80\x80x", "x\xC2\xA0", "n/a", " NULL ", "-", "N/A ",
-      "abc", "ABC", "Abc", "\xC3\x9F", "\xC4\xB1", "\xC3\xA9t\xC3\xA9", "K123", " K7 ", "A007",
-      "007", "000", "0", "0,123", "+0,123", "00.0", "0.5", " 007", "-007", "01", "1",
-      "1,234", "1,234.5", "12,34", "1.2E+09", "1e300", "-1e300", "1E5", "1e-5", "0e0", "1.0e5", "1.0E2",
-      "12.0", "12.00", "12.50", ".0", "0.0", "x.0y", "1.0",
-      "1/2/2024", " 1/2/2024", "\t1/2/2024", "\xC2\xA0" "1/2/2024", "1/2/26", "1/2/27", "1/2/99", "01/02/99",
-      "13/01/2024", "5-Jan-5", "5-jan-24", "05-JAN-2024", "2024-01-05", "2024-01-05 10:30:00", "2024/01/05",
-      "0005-01-05", "1/2/5", "12/31/1999", "31/12/1999", "1-2-2024", "2024-1-5", "1/2/2024x",
-      "\xEF\xBC\x91/2/2024", "abc 1/2/2024", "20240105", "1/2/2024 ",
-  };
-  return v;
-}
+using prueba::valores_dificiles;
 
 std::vector<Limpieza> todas_las_limpiezas() {
   std::vector<Limpieza> r;

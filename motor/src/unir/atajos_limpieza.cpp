@@ -1,5 +1,7 @@
 #include "unir/atajos_limpieza.h"
 
+#include "unir/expresion_limpieza.h"
+
 namespace hk {
 
 namespace {
@@ -34,8 +36,31 @@ std::string puede_cambiar(std::string_view causa, std::string_view x) {
   if (causa == "decimales") return "contains(" + v + ", '.0')";
   // A zero followed by a digit at the start: from the value itself, from a grouped number such
   // as 0,123, or from a parsed date with a year below 1000 (5-Jan-5 gives 0005-01-05).
-  if (causa == "ceros") return "(" + coincide_con(v, "contains(" + v + ", '0')", "^[^!-~]*0[0-9,]") + " OR " + fecha + ")";
+  // The zero is the first printable ASCII character, so the value starts with it or with a
+  // character that is not printable ASCII.
+  if (causa == "ceros") {
+    std::string primero = "ascii(" + v + ")";
+    return "(" +
+           coincide_con(v,
+                        "contains(" + v + ", '0') AND (" + primero + " = 48 OR NOT (" + primero + " BETWEEN 33 AND 126))",
+                        "^[^!-~]*0[0-9,]") +
+           " OR " + fecha + ")";
+  }
   return "true";
+}
+
+std::string expresion_limpieza_rapida(const Limpieza& l, std::string_view x, bool dia_primero) {
+  std::string v = "CAST(" + std::string(x) + " AS VARCHAR)";
+  // Trimming a value that is a null word gives NULL either way, so with `espacios` the trimmed
+  // value is tested and kept.
+  std::string t = l.espacios ? "trim(" + v + ")" : v;
+  std::string nulo = "(contains(" + t + ", '-') OR contains(" + t + ", 'n') OR contains(" + t + ", 'N')) AND upper(" +
+                     (l.espacios ? t : "trim(" + v + ")") + ") IN ('N/A', 'NULL', '-')";
+  std::string e = "CASE WHEN " + nulo + " THEN NULL ELSE " + t + " END";
+  // Trimming is done: the other steps follow as in the plain expression.
+  Limpieza resto = l;
+  resto.espacios = false;
+  return limpieza_tras_nulos(resto, e, dia_primero);
 }
 
 }  // namespace hk

@@ -18,4 +18,10 @@ namespace hk {
 // that is no cleanup's gives "true".
 std::string puede_cambiar(std::string_view causa, std::string_view x);
 
+// The same value as expresion_limpieza (l, x, dia_primero) for every value, written to cost
+// less: the null words are looked for only in values holding a hyphen or an N (every null word
+// does, and no other character becomes one in upper case), and with `espacios` the value is
+// trimmed once.
+std::string expresion_limpieza_rapida(const Limpieza& l, std::string_view x, bool dia_primero);
+
 }  // namespace hk

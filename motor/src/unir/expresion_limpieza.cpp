@@ -56,6 +56,10 @@ int pivote_anio() {
 std::string expresion_limpieza(const Limpieza& l, std::string_view x, bool dia_primero) {
   std::string e = "CAST(" + std::string(x) + " AS VARCHAR)";
   e = "CASE WHEN upper(trim(" + e + ")) IN ('N/A', 'NULL', '-') THEN NULL ELSE " + e + " END";
+  return limpieza_tras_nulos(l, e, dia_primero);
+}
+
+std::string limpieza_tras_nulos(const Limpieza& l, std::string e, bool dia_primero) {
   if (l.espacios) e = "trim(" + e + ")";
   if (l.mayusculas) e = "upper(" + e + ")";
   if (l.fechas) {
@@ -82,10 +86,15 @@ std::string expresion_limpieza(const Limpieza& l, std::string_view x, bool dia_p
 
 std::string expresion_clave_compuesta(const Limpieza& l, std::span<const std::string> columnas,
                                       std::span<const bool> dia_primero) {
+  return expresion_clave_compuesta(l, columnas, dia_primero, expresion_limpieza);
+}
+
+std::string expresion_clave_compuesta(const Limpieza& l, std::span<const std::string> columnas,
+                                      std::span<const bool> dia_primero, ConstructorLimpieza limpiar) {
   size_t n = std::min(columnas.size(), dia_primero.size());
   std::vector<std::string> partes;
   partes.reserve(n);
-  for (size_t i = 0; i < n; ++i) partes.push_back(expresion_limpieza(l, columnas[i], dia_primero[i]));
+  for (size_t i = 0; i < n; ++i) partes.push_back(limpiar(l, columnas[i], dia_primero[i]));
   if (partes.empty()) return "NULL::VARCHAR";
   if (partes.size() == 1) return partes[0];
   std::string nulos, unidas;

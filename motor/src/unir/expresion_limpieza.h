@@ -30,10 +30,16 @@ Limpieza limpieza_con(const Limpieza& l, std::string_view causa);
 // The cleaned value of one key expression `x` (already quoted); `dia_primero` reads ambiguous
 // day/month dates day first.
 std::string expresion_limpieza(const Limpieza& l, std::string_view x, bool dia_primero);
+// The steps of expresion_limpieza after the null words, applied to `e`, the value they gave.
+std::string limpieza_tras_nulos(const Limpieza& l, std::string e, bool dia_primero);
 
 // The key of several columns: NULL when any part is NULL, otherwise the parts joined by chr(31).
 std::string expresion_clave_compuesta(const Limpieza& l, std::span<const std::string> columnas,
                                       std::span<const bool> dia_primero);
+// The same with another builder of each part's cleaned value (one that gives the same values).
+using ConstructorLimpieza = std::string (*)(const Limpieza&, std::string_view, bool);
+std::string expresion_clave_compuesta(const Limpieza& l, std::span<const std::string> columnas,
+                                      std::span<const bool> dia_primero, ConstructorLimpieza limpiar);
 
 // The two-digit-year pivot: the current UTC year modulo 100.
 int pivote_anio();

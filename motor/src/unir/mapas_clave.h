@@ -39,8 +39,20 @@ struct MapasClave {
   // The cleanups that change at least one key of either side, once measured: the others can be
   // left out of any count without changing a cleaned key.
   std::optional<Limpieza> efectivas;
-  // The cleanups whose cleaned key the key tables izq and der carry in their column k.
+  // The cleanups whose cleaned key the key tables izq and der carry in their column k. The left
+  // key table then also carries, in its column nb, the number of right rows whose cleaned key
+  // equals its own (NULL when there is none).
   std::optional<Limpieza> limpias;
+  // The left key table may be left to be made until something needs it (see crear_mapas_clave):
+  // then izq does not exist yet, and the left table and its key columns say how to make it.
+  bool izq_pendiente = false;
+  std::string tabla_izq;
+  std::vector<std::string> columnas_izq;
+  // The right key table carries the column cambia: per raw key, bit i set when the cleanup of
+  // row i of the cleanup table may change it (the cleanups of `limpias` are not tested).
+  bool der_con_cambios = false;
+  // The left map was made with the counts of the step.
+  bool mapa_izq_hecho = false;
   // Left counts already taken, by cleanup.
   std::vector<std::pair<Limpieza, Coincidencias>> conteos;
   TablasTemporales tablas;
@@ -64,7 +76,14 @@ struct ConteoPaso {
   std::vector<std::string> ejemplos_izq, ejemplos_der;
 };
 
-Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso);
+// With `izq_a_demanda`, a step of one key pair without the date cleanup whose left keys are
+// mostly distinct leaves its left key table to be made by asegurar_izq when a count needs it:
+// the step's own counts and the left map are then taken from the left table's rows, which
+// spares grouping them. Every count, sample and map comes out the same either way.
+Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso, bool izq_a_demanda = false);
+// Makes the left key table (with its cleaned keys and partners) and its date orders when they
+// were left to be made; does nothing otherwise.
+Resultado<void> asegurar_izq(MapasClave& m);
 Resultado<std::vector<OrdenFecha>> ordenes_fecha(const MapasClave& m, std::string_view tabla);
 
 std::string expresion_clave_izq(const MapasClave& m, const Limpieza& l);
@@ -94,10 +113,11 @@ void borrar_mapas_clave(MapasClave& m);
 
 // "(SELECT k, sum(n) AS n FROM {} GROUP BY k)".
 std::string subconsulta_claves(std::string_view tabla);
-// The counts of side a against side b in one row: rows, empty keys and keys without partner of a,
-// the product of matched rows, rows, empty keys and keys without partner of b, and the cleaned
-// keys of b that stand on more than one row.
-std::string sql_conteo_claves(std::string_view a, std::string_view b);
+// The counts of side a against side b, each a table of key columns, n and its cleaned key k, in
+// one row: rows, rows with an empty key, rows whose key has no partner in b, and the matched
+// product (0 unless `con_producto`). The step counts come from cheaper queries that give the
+// same numbers; this plain form is what they are checked against.
+std::string sql_conteo_claves(std::string_view a, std::string_view b, bool con_producto);
 Resultado<std::vector<std::string>> ejemplos_sin_pareja(const MapasClave& m, std::string_view lado,
                                                         std::string_view otro);
 

@@ -38,6 +38,12 @@ OrdenFecha primera_orden(const std::vector<OrdenFecha>& ordenes) {
   return std::nullopt;
 }
 
+std::string unir_alias(const MapasClave& m) {
+  std::string r;
+  for (size_t i = 0; i < m.alias.size(); ++i) r += (i ? ", " : "") + m.alias[i];
+  return r;
+}
+
 bool tiene_columna(const Tabla& t, std::string_view c) {
   return std::find(t.columnas.begin(), t.columnas.end(), c) != t.columnas.end();
 }
@@ -134,7 +140,7 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
   std::vector<ResumenPaso> resumenes;
   std::vector<uint64_t> productos;
   for (const auto& p : plan.pasos) {
-    auto m = crear_mapas_clave(s, p);
+    auto m = crear_mapas_clave(s, p, true);
     if (!m) return m.fallo();
     auto c = contar_paso(*m, p.limpieza);
     if (!c) return c.fallo();
@@ -183,6 +189,7 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
   const bool repite =
       std::any_of(resumenes.begin(), resumenes.end(), [](const ResumenPaso& r) { return r.repetidas_der > 0; });
   if (!permitir_grande && plan.pasos.size() > 1 && repite) {
+    for (auto& m : mapas) HK_PROBAR(asegurar_izq(m));
     auto exacta = contar_filas_cadena(s, plan, mapas);
     if (!exacta) return exacta.fallo();
     e = *exacta;
@@ -193,25 +200,36 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
   for (size_t i = 0; i < plan.pasos.size(); ++i) {
     const Paso& p = plan.pasos[i];
     const MapasClave& m = mapas[i];
-    // The right map is the right key table when that already carries the step's cleaned keys.
     // The left map keeps only the raw keys whose cleaned key has a partner on the right: a chain
     // row whose key is not in it gets no cleaned key, which pairs with nothing, as its own
     // cleaned key would not either; the lookup of every chain row then probes a small table.
-    std::string mapa_izq = m.mapa_izq, mapa_der = m.der;
-    std::string alias = unir_con(m.alias, ", ");
-    std::string izquierda = comillas(m.izq);
-    std::string sql;
-    if (!lleva_clave(m, p.limpieza)) {
-      mapa_der = m.mapa_der;
-      izquierda = "(SELECT " + alias + ", " + clave_calculo_izq(m, p.limpieza) + " AS k FROM " + izquierda + ")";
+    // When the step keeps no unmatched row of the added table, the right map keeps only the keys
+    // of the left map too.
+    std::string mapa_izq = m.mapa_izq, mapa_der = m.mapa_der;
+    std::string alias = unir_alias(m);
+    std::string fuente_der;  // the right map in the FROM clause when it is not a table of its own
+    std::string sql = "CREATE OR REPLACE TEMP TABLE " + comillas(mapa_izq) + " AS ";
+    if (lleva_clave(m, p.limpieza)) {
+      // The left key table knows which of its keys have a partner, unless the counts made the
+      // left map already.
+      if (m.mapa_izq_hecho)
+        sql.clear();
+      else
+        sql += "SELECT " + alias + ", k FROM " + comillas(m.izq) + " WHERE nb IS NOT NULL;";
+      if (conserva_der(p.tipo))
+        mapa_der = m.der;
+      else
+        fuente_der = "(SELECT " + alias + ", k FROM " + comillas(m.der) + " WHERE k IN (SELECT k FROM " +
+                     comillas(mapa_izq) + ")) AS " + comillas(mapa_der);
+    } else {
+      std::string con_alias;
+      for (const auto& a : m.alias) con_alias += (con_alias.empty() ? "" : ", ") + ("a." + a);
       sql = "CREATE OR REPLACE TEMP TABLE " + comillas(mapa_der) + " AS SELECT " + alias + ", " +
-            clave_calculo_der(m, p.limpieza) + " AS k FROM " + comillas(m.der) + "; ";
+            clave_calculo_der(m, p.limpieza) + " AS k FROM " + comillas(m.der) + "; " + sql + "SELECT " + con_alias +
+            ", a.k FROM (SELECT " + alias + ", " + clave_calculo_izq(m, p.limpieza) + " AS k FROM " +
+            comillas(m.izq) + ") a SEMI JOIN " + comillas(mapa_der) + " b ON a.k = b.k;";
     }
-    std::string con_alias;
-    for (const auto& a : m.alias) con_alias += (con_alias.empty() ? "" : ", ") + ("a." + a);
-    sql += "CREATE OR REPLACE TEMP TABLE " + comillas(mapa_izq) + " AS SELECT " + con_alias + ", a.k FROM " +
-           izquierda + " a SEMI JOIN " + comillas(mapa_der) + " b ON a.k = b.k;";
-    HK_PROBAR(engine_execute_batch(s.conexion(), sql));
+    if (!sql.empty()) HK_PROBAR(engine_execute_batch(s.conexion(), sql));
     std::vector<std::string> izq, der;
     for (const auto& k : p.claves) {
       izq.push_back(k.izq);
@@ -220,7 +238,8 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
     std::string cond_izq = condicion_on(m.alias, p.contra, izq, mapa_izq);
     std::string cond_der = condicion_on(m.alias, p.tabla, der, mapa_der);
     from = from + " LEFT JOIN " + comillas(mapa_izq) + " ON " + cond_izq + " " + std::string(palabras_sql(p.tipo)) +
-           " (" + comillas(p.tabla) + " INNER JOIN " + comillas(mapa_der) + " ON " + cond_der + ") ON " +
+           " (" + comillas(p.tabla) + " INNER JOIN " + (fuente_der.empty() ? comillas(mapa_der) : fuente_der) +
+           " ON " + cond_der + ") ON " +
            comillas(mapa_izq) + ".k = " + comillas(mapa_der) + ".k";
   }
   HK_PROBAR(engine_execute_batch(s.conexion(), "CREATE OR REPLACE TABLE " + comillas(kTablaResultado) + " AS SELECT " +
