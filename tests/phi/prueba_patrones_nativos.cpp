@@ -110,8 +110,11 @@ const std::vector<std::string> kBordes = {
     "one two three", "one two", "one  two", "one\ttwo\nthree", "one\u00a0two\u00a0three", "one\u3000two\u3000three",
     "one\u2003two\u2003three", "one\vtwo\vthree", "one\ftwo\rthree", "a\u0085b\u0085c",
     // Null words, empty, oddities.
-    "N/A", "n/a", "NULL", "None", "Unknown", "UNK", "İ", "-", "---", "?", "0000-00-00", "Not Applicable", "XXX", "",
-    " ", "\u00a0", "\u3000", "\t", "\n", "x", "@", "()", "+", "...", "\\d", "'", "''", "%", "_"};
+    "N/A", "n/a", "NULL", "None", "Unknown", "UNK", "İ", "-", "---", "?", "0000-00-00", "Not Applicable", "XXX",
+    "N\u0130L", "UN\u212ANOWN", "\u212Aelvin", "PEND\u0130NG", "M\u0130SS\u0130NG", "Ｎ/Ａ", "NaN", "#N/A", "Sin Datos",
+    "NO APLICA", "S/D", "Desconocido", "DESCONOCİDA", "Ninguno", "nd", "N.A.", "n/a/", "n /a", "NOT APPLICABLE!",
+    "NOT APPLİCABLE", "nót applicable", "x\u0301", "xx\u200b", "Pendiente", "tba", "TBD", "", " ", "\u00a0", "\u3000",
+    "\t", "\n", "x", "@", "()", "+", "...", "\\d", "'", "''", "%", "_"};
 
 TEST(PatronesNativos, BordesDeCadaPatron) {
   Sesion s = nueva_sesion();

@@ -89,14 +89,16 @@ std::string muestra(std::string_view tabla, std::string_view columna) {
          std::string(kMuestra) + "), ";
 }
 
-// The counts over the values of b, each pattern's test run only on the prefilter's candidates.
+// The counts over the values of b, the null words and each pattern's test run only on the
+// prefilter's candidates.
 std::string conteos_filtrados() {
   std::string items = "count(*)::BIGINT, count(DISTINCT v)::BIGINT";
   for (const auto& p : pruebas())
     items += ", count_if(CASE WHEN (f & " + std::to_string(p.candidato) + ") <> 0 THEN " + p.condicion +
              " ELSE false END)::BIGINT";
-  return "x AS (SELECT v, " + std::string(kFuncionCandidatosPhi) +
-         "(v) AS f FROM b WHERE v IS NOT NULL AND v <> '' AND lower(v) NOT IN (" + nulas() + ")) SELECT " + items +
+  return "x AS (SELECT v, f FROM (SELECT v, " + std::string(kFuncionCandidatosPhi) +
+         "(v) AS f FROM b WHERE v IS NOT NULL AND v <> '') WHERE CASE WHEN (f & " + std::to_string(kCandNula) +
+         ") <> 0 THEN lower(v) NOT IN (" + nulas() + ") ELSE true END) SELECT " + items +
          ", coalesce(avg(length(v)), 0)::DOUBLE FROM x";
 }
 

@@ -1,6 +1,9 @@
 #include "phi/patrones_nativos.h"
 
+#include <array>
 #include <string>
+
+#include "phi/conteos_phi.h"
 
 namespace hk {
 
@@ -25,6 +28,26 @@ bool tiene_pista(std::string_view v) {
       if (k == p.size()) return true;
     }
   }
+  return false;
+}
+
+// Whether the value may equal a null word once lower-cased. Lower-casing never makes a value
+// shorter in code points, so one of more code points than the longest word is none; a value of
+// ASCII bytes only is lower-cased here as the database does it (A to Z only).
+bool puede_ser_nula(std::string_view v, bool no_ascii) {
+  constexpr size_t kMasLarga = 14;  // "not applicable"
+  if (no_ascii) {
+    size_t puntos = 0;
+    for (char c : v)
+      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++puntos;
+    return puntos <= kMasLarga;
+  }
+  if (v.size() > kMasLarga) return false;
+  std::array<char, kMasLarga> b{};
+  for (size_t i = 0; i < v.size(); ++i) b[i] = static_cast<char>(minuscula(static_cast<unsigned char>(v[i])));
+  const std::string_view x(b.data(), v.size());
+  for (std::string_view w : PALABRAS_NULAS)
+    if (x == w) return true;
   return false;
 }
 
@@ -117,7 +140,8 @@ uint32_t candidatos_phi(std::string_view v) {
   if (d >= 9 && guiones >= 2) m |= kCandSsnEnTexto;
   if (d >= 10) m |= kCandTelEnTexto;
   if (blancos >= 1 && tiene_pista(v)) m |= kCandPista;
-  if (blancos >= 2 || (blancos >= 1 && no_ascii) || no_ascii) m |= kCandTresPalabras;
+  if (blancos >= 2 || no_ascii) m |= kCandTresPalabras;
+  if (puede_ser_nula(v, no_ascii)) m |= kCandNula;
   return m;
 }
 

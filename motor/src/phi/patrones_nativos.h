@@ -35,6 +35,9 @@ enum BitCandidato : uint32_t {
   kCandEmailEnTexto = 1u << 15,
   kCandPista = 1u << 16,
   kCandTresPalabras = 1u << 17,
+  // The value may be a null word once lower-cased: its ASCII lower-case form is one, or it has
+  // bytes beyond ASCII (left to the database's lower) and is short enough.
+  kCandNula = 1u << 18,
 };
 
 // The mask of one value as the sample query sees it (trimmed, not empty).
