@@ -63,8 +63,9 @@ void comparar_formas(Sesion& s, const std::string& tabla, const std::string& col
   EXPECT_EQ(leer(s, sql_conteos_phi_en_filas(tabla, columna, filas)), referencia) << que;
 }
 
-// Values on the edges of every pattern. The prefiltered counts can only be lower than the
-// plain ones, so equal counts over a table show that no matching value was ruled out.
+// Values on the edges of every pattern. The prefiltered pattern counts can only be lower than
+// the plain ones, and the count of values left after the null words only higher, so equal
+// counts over a table show that the prefilter ruled out no value it should have kept.
 const std::vector<std::string> kBordes = {
     // Social Security and nine-digit numbers, with non-ASCII digits and separators.
     "123-45-6789", "123-45-678", "1234-5-6789", "123 45 6789", "١٢٣-٤٥-٦٧٨٩", "１２３-４５-６７８９", "123-45-6789 ",
@@ -122,6 +123,7 @@ TEST(PatronesNativos, BordesDeCadaPatron) {
   valores.emplace_back(std::nullopt);
   abrir_columna(s, "bordes", "bordes.csv", "v", valores);
   comparar_formas(s, "bordes", "v", "the edge values");
+  if (!::testing::Test::HasFailure()) return;
 
   // Each value alone, so that a value ruled out wrongly is named.
   for (size_t i = 0; i < kBordes.size(); ++i) {
