@@ -80,11 +80,16 @@ std::optional<std::string> expresion_accion(Accion a, std::string_view c, int an
   std::string recortado = rellenar("NULLIF(trim({}), '')", {texto});
   std::string_view t = recortado;
   switch (a) {
-    case Accion::keep: return texto;
-    case Accion::remove: return std::nullopt;
-    case Accion::mask: return rellenar(kMascara, {}, t);
-    case Accion::code: return rellenar(kCodigo, {t, kParametroSalSql, "16"});
-    case Accion::year: return expresion_anio(t, anio);
+    case Accion::keep:
+      return texto;
+    case Accion::remove:
+      return std::nullopt;
+    case Accion::mask:
+      return rellenar(kMascara, {}, t);
+    case Accion::code:
+      return rellenar(kCodigo, {t, kParametroSalSql, "16"});
+    case Accion::year:
+      return expresion_anio(t, anio);
     case Accion::zip3: {
       std::string r = rellenar(kZipSinDecimales, {}, t);
       std::string nucleo = rellenar(kZipNucleo, {r});
