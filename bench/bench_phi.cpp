@@ -87,19 +87,42 @@ int main(int argc, char** argv) {
   s.abiertas.push_back(Tabla{"t1", "clinic.csv", "/bench/clinic.csv", std::nullopt, nombres, filas});
 
   // Each is measured twice and the faster run kept, to damp the noise of a busy machine.
-  double analizar = 1e9, phi = 1e9, muestras = 1e9;
+  double analizar = 1e9, phi = 1e9;
   std::vector<Hallazgo> hallazgos;
   for (int vuelta = 0; vuelta < 2; ++vuelta) {
     analizar = std::min(analizar, bench::segundos([&] { exigir(diagnosticar_plan(s, {"t1"}, {})); }));
     phi = std::min(phi, bench::segundos([&] { hallazgos = exigir(detectar_phi(s, "t1")); }));
-    muestras = std::min(muestras, bench::segundos([&] {
-                          for (const auto& c : nombres) exigir(contar_muestra_phi(s, "t1", c));
-                        }));
   }
   std::printf("phi, %llu rows x %zu columns: %.3f s (%zu findings); analizar without plan: %.3f s\n",
               static_cast<unsigned long long>(filas), nombres.size(), phi, hallazgos.size(), analizar);
-  std::printf("  ratio %.2f (goal <= 1.5); the sample queries one column after another: %.3f s\n", phi / analizar,
-              muestras);
+  std::printf("  ratio %.2f (goal <= 1.5)\n", phi / analizar);
+
+  // Where the time goes, column after column: drawing a column's own sample, drawing only the
+  // row ids of the sample (done once per scan), reading a column's values by those ids, and the
+  // whole count query over them; the plain query with its own sample for comparison.
+  const std::string ids = "__bench_phi_filas";
+  const double e_muestra = bench::segundos([&] {
+    for (const auto& c : nombres)
+      ejecutar(s, "SELECT count(v) FROM (SELECT trim(CAST(" + comillas(c) + " AS VARCHAR)) AS v FROM t1 " +
+                      "USING SAMPLE reservoir(200000 ROWS) REPEATABLE (42))");
+  });
+  const double e_filas = bench::segundos([&] { ejecutar(s, sql_filas_muestra_phi("t1", ids)); });
+  const double e_leer = bench::segundos([&] {
+    for (const auto& c : nombres)
+      ejecutar(s, "SELECT count(v) FROM (SELECT trim(CAST(" + comillas(c) + " AS VARCHAR)) AS v FROM t1 " +
+                      "WHERE rowid IN (SELECT fila FROM " + comillas(ids) + "))");
+  });
+  const double e_conteos = bench::segundos([&] {
+    for (const auto& c : nombres) exigir(leer_conteos_phi(s.conexion(), sql_conteos_phi_en_filas("t1", c, ids)));
+  });
+  const double e_referencia = bench::segundos([&] {
+    for (const auto& c : nombres) exigir(leer_conteos_phi(s.conexion(), sql_muestra_phi("t1", c)));
+  });
+  ejecutar(s, "DROP TABLE " + comillas(ids));
+  std::printf(
+      "  column after column: each column's own sample %.3f s; the row ids of the sample, once %.3f s; the\n"
+      "  values by those ids %.3f s; the prefiltered counts over them %.3f s; the plain query %.3f s\n",
+      e_muestra, e_filas, e_leer, e_conteos, e_referencia);
   std::printf("peak resident memory %llu KiB\n", static_cast<unsigned long long>(bench::pico_residente_kib()));
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "base/abrir_sesion.h"
 #include "comparar/comparar_versiones.h"
 #include "phi/acciones_nativas.h"
+#include "phi/patrones_nativos.h"
 #include "unir/union.h"
 
 namespace hk {
@@ -13,6 +14,7 @@ Resultado<Sesion> abrir_motor() {
   if (!s) return s.fallo();
   HK_PROBAR(registrar_formas_nativas(*s));
   HK_PROBAR(registrar_acciones_nativas(s->conexion()));
+  HK_PROBAR(registrar_patrones_nativos(*s));
   s->de_trabajo.tablas = {{kTablaResultado, kEtiquetaResultado}};
   s->de_trabajo.prefijos = {kPrefijoComparacion};
   return s;

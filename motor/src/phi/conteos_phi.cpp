@@ -2,6 +2,7 @@
 
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
+#include "phi/patrones_nativos.h"
 
 namespace hk {
 
@@ -32,36 +33,73 @@ constexpr std::string_view kPista =
     R"((^|[^\p{L}])([Ss]poke (with|to)|[Tt]alked (to|with)|[Mm]et with|[Hh]abl[óo] con|[Ll]lam[óo] a|[Mm]rs?\.?|[Mm]s\.?|[Ss]ra?\.)\s+\p{Lu}\p{Ll}+)";
 constexpr std::string_view kTresPalabras = R"(\S+\s+\S+\s+\S+)";
 
-std::string completa(std::string_view p) { return "count_if(regexp_full_match(v, " + literal_sql(p) + "))"; }
-std::string contenida(std::string_view p) { return "count_if(regexp_matches(v, " + literal_sql(p) + "))"; }
+std::string completa(std::string_view p) { return "regexp_full_match(v, " + literal_sql(p) + ")"; }
+std::string contenida(std::string_view p) { return "regexp_matches(v, " + literal_sql(p) + ")"; }
+
+// The test of each pattern count, in the order of the members of ConteosPhi from `ssn` on, with
+// the bit of the native prefilter that a value must carry to be able to pass it.
+struct Prueba {
+  std::string condicion;
+  uint32_t candidato;
+};
+std::array<Prueba, 18> pruebas() {
+  std::string tel_en_texto = "(^|[^\\d])" + std::string(kTelUs) + "($|[^\\d])";
+  return {{
+      {completa(kSsn), kCandSsn},
+      {completa(kNueveDigitos), kCandNueveDigitos},
+      {completa(kEmail), kCandEmail},
+      {completa(kTelUs), kCandTelUs},
+      {completa(kTel10), kCandTel10},
+      {completa(kTelGeneral) + " AND length(regexp_replace(v, '\\D', '', 'g')) BETWEEN 7 AND 15", kCandTelGeneral},
+      {completa(kUrlIp), kCandUrlIp},
+      {completa(kZip), kCandZip},
+      {completa(kFecha), kCandFecha},
+      {completa(kSerial) + " AND TRY_CAST(v AS DOUBLE) BETWEEN 18264 AND 73051", kCandSerial},
+      {"regexp_full_match(lower(v), " + literal_sql(kEdad) + ") AND TRY_CAST(regexp_extract(v, " +
+           literal_sql(kNumero) + ") AS DOUBLE) <= 125",
+       kCandEdad},
+      {completa(kNombrePalabra), kCandNombrePalabra},
+      {completa(kNombreVarias), kCandNombreVarias},
+      {contenida(kSsnEnTexto), kCandSsnEnTexto},
+      {contenida(tel_en_texto), kCandTelEnTexto},
+      {contenida(kEmail), kCandEmailEnTexto},
+      {contenida(kPista), kCandPista},
+      {contenida(kTresPalabras), kCandTresPalabras},
+  }};
+}
 
 // The twenty count expressions, in the order of the members of ConteosPhi.
 std::array<std::string, 20> conteos() {
-  std::string tel_en_texto = "(^|[^\\d])" + std::string(kTelUs) + "($|[^\\d])";
-  return {
-      "count(*)",
-      "count(DISTINCT v)",
-      completa(kSsn),
-      completa(kNueveDigitos),
-      completa(kEmail),
-      completa(kTelUs),
-      completa(kTel10),
-      "count_if(regexp_full_match(v, " + literal_sql(kTelGeneral) +
-          ") AND length(regexp_replace(v, '\\D', '', 'g')) BETWEEN 7 AND 15)",
-      completa(kUrlIp),
-      completa(kZip),
-      completa(kFecha),
-      "count_if(regexp_full_match(v, " + literal_sql(kSerial) + ") AND TRY_CAST(v AS DOUBLE) BETWEEN 18264 AND 73051)",
-      "count_if(regexp_full_match(lower(v), " + literal_sql(kEdad) + ") AND TRY_CAST(regexp_extract(v, " +
-          literal_sql(kNumero) + ") AS DOUBLE) <= 125)",
-      completa(kNombrePalabra),
-      completa(kNombreVarias),
-      contenida(kSsnEnTexto),
-      contenida(tel_en_texto),
-      contenida(kEmail),
-      contenida(kPista),
-      contenida(kTresPalabras),
-  };
+  std::array<std::string, 20> r{"count(*)", "count(DISTINCT v)"};
+  auto p = pruebas();
+  for (size_t i = 0; i < p.size(); ++i) r[i + 2] = "count_if(" + p[i].condicion + ")";
+  return r;
+}
+
+std::string nulas() {
+  std::string r;
+  for (auto w : PALABRAS_NULAS) r += (r.empty() ? "" : ", ") + literal_sql(w);
+  return r;
+}
+
+constexpr std::string_view kMuestra = " USING SAMPLE reservoir(200000 ROWS) REPEATABLE (42)";
+
+std::string muestra(std::string_view tabla, std::string_view columna) {
+  return "WITH b AS (SELECT trim(CAST(" + comillas(columna) + " AS VARCHAR)) AS v FROM " + comillas(tabla) +
+         std::string(kMuestra) + "), ";
+}
+
+// The counts over the values of b, the null words and each pattern's test run only on the
+// prefilter's candidates.
+std::string conteos_filtrados() {
+  std::string items = "count(*)::BIGINT, count(DISTINCT v)::BIGINT";
+  for (const auto& p : pruebas())
+    items += ", count_if(CASE WHEN (f & " + std::to_string(p.candidato) + ") <> 0 THEN " + p.condicion +
+             " ELSE false END)::BIGINT";
+  return "x AS (SELECT v, f FROM (SELECT v, " + std::string(kFuncionCandidatosPhi) +
+         "(v) AS f FROM b WHERE v IS NOT NULL AND v <> '') WHERE CASE WHEN (f & " + std::to_string(kCandNula) +
+         ") <> 0 THEN lower(v) NOT IN (" + nulas() + ") ELSE true END) SELECT " + items +
+         ", coalesce(avg(length(v)), 0)::DOUBLE FROM x";
 }
 
 uint64_t no_negativo(std::optional<int64_t> n) { return n && *n > 0 ? static_cast<uint64_t>(*n) : 0; }
@@ -69,18 +107,27 @@ uint64_t no_negativo(std::optional<int64_t> n) { return n && *n > 0 ? static_cas
 }  // namespace
 
 std::string sql_muestra_phi(std::string_view tabla, std::string_view columna) {
-  std::string nulas;
-  for (auto w : PALABRAS_NULAS) nulas += (nulas.empty() ? "" : ", ") + literal_sql(w);
   std::string items;
   for (const auto& e : conteos()) items += (items.empty() ? "(" : ", (") + e + ")::BIGINT";
-  return "WITH b AS (SELECT trim(CAST(" + comillas(columna) + " AS VARCHAR)) AS v FROM " + comillas(tabla) +
-         " USING SAMPLE reservoir(200000 ROWS) REPEATABLE (42)), x AS (SELECT v FROM b WHERE v IS NOT NULL AND "
-         "v <> '' AND lower(v) NOT IN (" +
-         nulas + ")) SELECT " + items + ", coalesce(avg(length(v)), 0)::DOUBLE FROM x";
+  return muestra(tabla, columna) + "x AS (SELECT v FROM b WHERE v IS NOT NULL AND v <> '' AND lower(v) NOT IN (" +
+         nulas() + ")) SELECT " + items + ", coalesce(avg(length(v)), 0)::DOUBLE FROM x";
 }
 
-Resultado<ConteosPhi> contar_muestra_phi(duckdb_connection con, std::string_view tabla, std::string_view columna) {
-  auto st = engine_prepare(con, sql_muestra_phi(tabla, columna));
+std::string sql_conteos_phi(std::string_view tabla, std::string_view columna) {
+  return muestra(tabla, columna) + conteos_filtrados();
+}
+
+std::string sql_filas_muestra_phi(std::string_view tabla, std::string_view filas) {
+  return "CREATE TABLE " + comillas(filas) + " AS SELECT rowid AS fila FROM " + comillas(tabla) + std::string(kMuestra);
+}
+
+std::string sql_conteos_phi_en_filas(std::string_view tabla, std::string_view columna, std::string_view filas) {
+  return "WITH b AS (SELECT trim(CAST(" + comillas(columna) + " AS VARCHAR)) AS v FROM " + comillas(tabla) +
+         " WHERE rowid IN (SELECT fila FROM " + comillas(filas) + ")), " + conteos_filtrados();
+}
+
+Resultado<ConteosPhi> leer_conteos_phi(duckdb_connection con, const std::string& sql) {
+  auto st = engine_prepare(con, sql);
   if (!st) return st.fallo();
   auto c = engine_query(*st);
   if (!c) return c.fallo();
@@ -119,6 +166,10 @@ Resultado<ConteosPhi> contar_muestra_phi(duckdb_connection con, std::string_view
     r.largo_medio = *m;
   }
   return r;
+}
+
+Resultado<ConteosPhi> contar_muestra_phi(duckdb_connection con, std::string_view tabla, std::string_view columna) {
+  return leer_conteos_phi(con, sql_conteos_phi(tabla, columna));
 }
 
 }  // namespace hk

@@ -51,7 +51,20 @@ inline constexpr std::array<std::string_view, 37> PALABRAS_NULAS{
 // The query over column `columna` of database table `tabla` (both quoted here).
 std::string sql_muestra_phi(std::string_view tabla, std::string_view columna);
 
-// Runs it on a connection; a null or negative count reads as 0.
+// The same counts over the same sample, each pattern's test run only on the values that the
+// native prefilter (phi/patrones_nativos.h) lets through. It gives what sql_muestra_phi gives.
+std::string sql_conteos_phi(std::string_view tabla, std::string_view columna);
+
+// The sample's rows are the same whatever column is read from them, so they can be drawn once:
+// the statement that keeps the row ids of the sample of `tabla` in a new table `filas`, and the
+// counts of one column over those rows (the same counts as the two queries above).
+std::string sql_filas_muestra_phi(std::string_view tabla, std::string_view filas);
+std::string sql_conteos_phi_en_filas(std::string_view tabla, std::string_view columna, std::string_view filas);
+
+// Runs a query of one of these two forms and reads its row; a null or negative count reads as 0.
+Resultado<ConteosPhi> leer_conteos_phi(duckdb_connection con, const std::string& sql);
+
+// Runs sql_conteos_phi on a connection.
 Resultado<ConteosPhi> contar_muestra_phi(duckdb_connection con, std::string_view tabla, std::string_view columna);
 inline Resultado<ConteosPhi> contar_muestra_phi(const Sesion& s, std::string_view tabla, std::string_view columna) {
   return contar_muestra_phi(s.conexion(), tabla, columna);

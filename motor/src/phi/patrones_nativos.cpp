@@ -1,0 +1,150 @@
+#include "phi/patrones_nativos.h"
+
+#include <array>
+#include <string>
+
+#include "base/guardas.h"
+#include "phi/conteos_phi.h"
+
+namespace hk {
+
+namespace {
+
+bool digito(unsigned char c) { return c >= '0' && c <= '9'; }
+bool letra(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// The white space of the patterns' \s, with the vertical tab too (a wider set only lets more
+// values through).
+bool blanco(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+unsigned char minuscula(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+
+// Whether the ASCII lower-case form of `v` contains one of the words that start a cue before
+// a name ("spoke", "talked", "met", "habló", "llamó", "Mr", "Mrs", "Ms", "Sr", "Sra").
+bool tiene_pista(std::string_view v) {
+  static constexpr std::string_view kPistas[] = {"mr", "ms", "sr", "poke", "alked", "met", "habl", "llam"};
+  for (size_t i = 0; i + 1 < v.size(); ++i) {
+    for (std::string_view p : kPistas) {
+      if (i + p.size() > v.size()) continue;
+      size_t k = 0;
+      while (k < p.size() && minuscula(static_cast<unsigned char>(v[i + k])) == static_cast<unsigned char>(p[k])) ++k;
+      if (k == p.size()) return true;
+    }
+  }
+  return false;
+}
+
+// Whether the value may equal a null word once lower-cased. Lower-casing never makes a value
+// shorter in code points, so one of more code points than the longest word is none; a value of
+// ASCII bytes only is lower-cased here as the database does it (A to Z only).
+bool puede_ser_nula(std::string_view v, bool no_ascii) {
+  constexpr size_t kMasLarga = 14;  // "not applicable"
+  if (no_ascii) {
+    size_t puntos = 0;
+    for (char c : v)
+      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++puntos;
+    return puntos <= kMasLarga;
+  }
+  if (v.size() > kMasLarga) return false;
+  std::array<char, kMasLarga> b{};
+  for (size_t i = 0; i < v.size(); ++i) b[i] = static_cast<char>(minuscula(static_cast<unsigned char>(v[i])));
+  const std::string_view x(b.data(), v.size());
+  for (std::string_view w : PALABRAS_NULAS)
+    if (x == w) return true;
+  return false;
+}
+
+void funcion_candidatos(duckdb_function_info, duckdb_data_chunk entrada, duckdb_vector salida) {
+  const idx_t filas = duckdb_data_chunk_get_size(entrada);
+  duckdb_vector v = duckdb_data_chunk_get_vector(entrada, 0);
+  auto* textos = static_cast<duckdb_string_t*>(duckdb_vector_get_data(v));
+  uint64_t* validez = duckdb_vector_get_validity(v);
+  auto* r = static_cast<int32_t*>(duckdb_vector_get_data(salida));
+  uint64_t* validez_r = nullptr;
+  if (validez) {
+    duckdb_vector_ensure_validity_writable(salida);
+    validez_r = duckdb_vector_get_validity(salida);
+  }
+  for (idx_t i = 0; i < filas; ++i) {
+    if (validez && !duckdb_validity_row_is_valid(validez, i)) {
+      duckdb_validity_set_row_invalid(validez_r, i);
+      r[i] = 0;
+      continue;
+    }
+    std::string_view s(duckdb_string_t_data(&textos[i]), duckdb_string_t_length(textos[i]));
+    r[i] = static_cast<int32_t>(candidatos_phi(s));
+  }
+}
+
+}  // namespace
+
+uint32_t candidatos_phi(std::string_view v) {
+  const size_t largo = v.size();
+  if (largo == 0) return 0;
+  size_t d = 0, blancos = 0, guiones = 0;
+  bool arroba = false, punto = false, no_ascii = false;
+  bool fuera_palabra = false;  // an ASCII byte that is not a letter, ' or -
+  bool fuera_varias = false;   // an ASCII byte that is not a letter, ' . - , or white space
+  for (char ch : v) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      no_ascii = true;
+      continue;
+    }
+    if (digito(c)) {
+      ++d;
+    } else if (blanco(c)) {
+      ++blancos;
+    } else if (c == '@') {
+      arroba = true;
+    } else if (c == '.') {
+      punto = true;
+    } else if (c == '-') {
+      ++guiones;
+    }
+    if (!letra(c) && c != '\'' && c != '-') {
+      fuera_palabra = true;
+      if (c != '.' && c != ',' && !blanco(c)) fuera_varias = true;
+    }
+  }
+  const auto primero = static_cast<unsigned char>(v[0]);
+  const bool empieza_digito = digito(primero);
+  const bool empieza_letra = letra(primero) || primero >= 0x80;  // \p{L} is ASCII letters or beyond ASCII
+  uint32_t m = 0;
+  if (largo == 11 && d == 9) m |= kCandSsn;
+  if (empieza_digito && d >= 9) m |= kCandNueveDigitos;
+  if (arroba) m |= kCandEmail | kCandEmailEnTexto;
+  if (d == 10 || d == 11) m |= kCandTelUs;
+  if (d >= 10 && (empieza_digito || primero == '+')) m |= kCandTel10;
+  if (d >= 7 && d <= 15) m |= kCandTelGeneral;
+  if (primero == 'h' || primero == 'w' || (empieza_digito && d >= 4 && punto)) m |= kCandUrlIp;
+  if (empieza_digito && (largo == 5 || largo == 10) && (d == 5 || d == 9)) m |= kCandZip;
+  if (d >= 3 && (empieza_digito || letra(primero))) m |= kCandFecha;
+  if (empieza_digito && d >= 5) m |= kCandSerial;
+  if (empieza_digito) m |= kCandEdad;
+  if (largo >= 2 && empieza_letra && !fuera_palabra) m |= kCandNombrePalabra;
+  if (empieza_letra && !fuera_varias && (blancos >= 1 || no_ascii)) m |= kCandNombreVarias;
+  if (d >= 9 && guiones >= 2) m |= kCandSsnEnTexto;
+  if (d >= 10) m |= kCandTelEnTexto;
+  if (blancos >= 1 && tiene_pista(v)) m |= kCandPista;
+  if (blancos >= 2 || no_ascii) m |= kCandTresPalabras;
+  if (puede_ser_nula(v, no_ascii)) m |= kCandNula;
+  return m;
+}
+
+Resultado<void> registrar_patrones_nativos(const Sesion& sesion) {
+  // A connection of its own, as for the profile's functions: a function created inside the
+  // main connection's open transaction would go with it.
+  auto conexion = sesion.nueva_conexion();
+  if (!conexion) return conexion.fallo();
+  TipoDb texto(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR));
+  TipoDb entero(duckdb_create_logical_type(DUCKDB_TYPE_INTEGER));
+  FuncionEscalarDb f(duckdb_create_scalar_function());
+  duckdb_scalar_function_set_name(f.get(), std::string(kFuncionCandidatosPhi).c_str());
+  duckdb_scalar_function_add_parameter(f.get(), texto.get());
+  duckdb_scalar_function_set_return_type(f.get(), entero.get());
+  duckdb_scalar_function_set_function(f.get(), funcion_candidatos);
+  if (duckdb_register_scalar_function(conexion->get(), f.get()) == DuckDBError)
+    return fallo("could not register the database function " + std::string(kFuncionCandidatosPhi));
+  return exito();
+}
+
+}  // namespace hk
