@@ -61,7 +61,7 @@ FilasTexto cargar(Sesion& s, const std::string& id, const std::vector<FilaCeldas
 
 TEST(ApendiceEnHilo, DaLoMismoQueEnTurno) {
   for (auto [semilla, columnas, n] : {std::tuple<uint32_t, size_t, size_t>{1, 3, 20000}, {2, 10, 7000}, {3, 1, 1},
-                                      {4, 3000, 40}, {5, 7, 0}}) {
+                                      {4, 3000, 40}, {5, 7, 0}, {6, 2, 70000}}) {
     SCOPED_TRACE("seed " + std::to_string(semilla));
     Sesion s = nueva_sesion();
     auto filas = filas_al_azar(semilla, columnas, n);

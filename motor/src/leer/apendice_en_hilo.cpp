@@ -14,6 +14,9 @@ namespace {
 constexpr size_t kCeldasPorLote = 1 << 15;
 constexpr size_t kLotesEnCola = 4;
 constexpr size_t kBytesPorLote = 4 << 20;
+// Rows after which the thread pushes what it appended into the table, so that the last push,
+// which the reader waits for, stays short.
+constexpr size_t kFilasPorVolcado = 1 << 15;
 
 }  // namespace
 
@@ -129,6 +132,11 @@ Resultado<void> ApendiceEnHilo::terminar() {
 Resultado<void> ApendiceEnHilo::agregar_lote(const Lote& lote) {
   for (size_t f = 0; f < lote.filas; ++f)
     HK_PROBAR(agregar_fila(apendice_, lote.celdas.data() + f * columnas_, columnas_, textos_, vistas_));
+  filas_sin_volcar_ += lote.filas;
+  if (filas_sin_volcar_ >= kFilasPorVolcado) {
+    filas_sin_volcar_ = 0;
+    HK_PROBAR(engine_appender_flush(apendice_));
+  }
   return exito();
 }
 

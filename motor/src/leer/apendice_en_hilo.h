@@ -57,6 +57,7 @@ class ApendiceEnHilo {
   size_t filas_por_lote_;
   std::vector<std::string> textos_;
   std::vector<std::optional<std::string_view>> vistas_;
+  size_t filas_sin_volcar_ = 0;  // appended on the thread since its last push into the table
 
   std::thread hilo_;
   bool sin_hilo_ = false;

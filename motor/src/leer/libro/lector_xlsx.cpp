@@ -9,6 +9,7 @@
 #include "leer/libro/filas_hoja.h"
 #include "leer/libro/filas_blancas.h"
 #include "leer/libro/marcas_xml.h"
+#include "leer/libro/numero_natural.h"
 #include "leer/libro/xlsx_partes.h"
 #include "leer/libro/zip_xml.h"
 
@@ -126,7 +127,7 @@ class HojaSax : public ManejadorXml {
     bytes_fila_ = 0;
     const char* r = atributo_en(a, "", "r");
     uint64_t n = 0;
-    if (r && std::from_chars(r, r + std::strlen(r), n).ec == std::errc() && n > 0) {
+    if (r && leer_natural(r, nullptr, n) && n > 0) {
       if (n <= fila_num_) {
         if (previsto_) return desviar();
         ext_.desordenada = true;
@@ -164,7 +165,7 @@ class HojaSax : public ManejadorXml {
           c = c * 26 + static_cast<uint64_t>(ch - 'A' + 1);
           if (c > kColumnasMaximas) return falla("holds a cell beyond the last column of a sheet");
         }
-        std::from_chars(p, p + std::strlen(p), f);
+        leer_natural(p, nullptr, f);
         if (c > 0) col = c;
         if (fila_sin_numero_ && f > fila_num_) {
           fila_num_ = f;
@@ -180,7 +181,7 @@ class HojaSax : public ManejadorXml {
         else if (t == "d") tipo_ = Tipo::d;
         else tipo_ = Tipo::n;
       } else if (clave == "s") {
-        std::from_chars(v, v + std::strlen(v), estilo_);
+        leer_natural(v, nullptr, estilo_);
       }
     }
     fila_sin_numero_ = false;
@@ -231,9 +232,9 @@ class HojaSax : public ManejadorXml {
       case Tipo::s: {
         uint64_t i = 0;
         std::string_view t = recortar(valor_);
-        auto r = std::from_chars(t.data(), t.data() + t.size(), i);
+        const bool leido = leer_natural(t.data(), t.data() + t.size(), i);
         c.tipo = Celda::Tipo::texto;
-        if (r.ec != std::errc() || i >= cadenas_.size()) return falla("refers to a shared string that does not exist");
+        if (!leido || i >= cadenas_.size()) return falla("refers to a shared string that does not exist");
         c.texto.assign(cadenas_[i]);
         break;
       }

@@ -56,15 +56,32 @@ bool mismos(const char* a, const char* b, size_t n) {
   return true;
 }
 
-bool es_blanco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool blanco_xml(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool inicio_nombre(unsigned char c) {
+constexpr bool inicio_nombre_xml(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
 }
 
-bool parte_nombre(unsigned char c) {
-  return inicio_nombre(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+constexpr bool parte_nombre_xml(unsigned char c) {
+  return inicio_nombre_xml(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
+
+// The three predicates above for every byte, looked up once per byte of a tag.
+enum : uint8_t { kBlanco = 1, kInicioNombre = 2, kParteNombre = 4 };
+constexpr std::array<uint8_t, 256> hacer_clases_nombre() {
+  std::array<uint8_t, 256> t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    const auto b = static_cast<unsigned char>(c);
+    t[c] = static_cast<uint8_t>((blanco_xml(b) ? kBlanco : 0) | (inicio_nombre_xml(b) ? kInicioNombre : 0) |
+                                (parte_nombre_xml(b) ? kParteNombre : 0));
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kClasesNombre = hacer_clases_nombre();
+
+bool es_blanco(char c) { return kClasesNombre[static_cast<unsigned char>(c)] & kBlanco; }
+bool inicio_nombre(unsigned char c) { return kClasesNombre[c] & kInicioNombre; }
+bool parte_nombre(unsigned char c) { return kClasesNombre[c] & kParteNombre; }
 
 bool caracter_xml(uint32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||

@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "base/unicode.h"
+#include "leer/libro/inflar_adelantado.h"
+#include "leer/libro/marcas_xml.h"
 #include "leer/libro/nombre_parte.h"
 #include "leer/libro/relaciones.h"
 
@@ -93,8 +95,15 @@ class LectorEstilos : public ManejadorXml {
 
 class LectorCadenas : public ManejadorXml {
  public:
+  // With `solo_ascii` an element or attribute name with a byte beyond ASCII stops the parse, for
+  // the fast reader, whose rules for such names are looser than the general parser's.
+  explicit LectorCadenas(bool solo_ascii = false) : solo_ascii_(solo_ascii) {}
   CadenasCompartidas c;
   void inicio(std::string_view nombre, const char** a) override {
+    if (solo_ascii_ && !nombres_ascii(nombre, a)) {
+      error = "holds a name beyond ASCII";
+      return;
+    }
     if (!en_espacio_hoja()) return;
     if (nombre == "si") {
       en_si_ = true;
@@ -127,6 +136,19 @@ class LectorCadenas : public ManejadorXml {
   }
 
  private:
+  static bool ascii(std::string_view s) {
+    for (char ch : s)
+      if (static_cast<unsigned char>(ch) >= 0x80) return false;
+    return true;
+  }
+  bool nombres_ascii(std::string_view nombre, const char** a) const {
+    if (!ascii(nombre) || !ascii(prefijo_elemento())) return false;
+    for (size_t i = 0; a[i]; i += 2)
+      if (!ascii(a[i])) return false;
+    return true;
+  }
+
+  bool solo_ascii_;
   bool en_si_ = false, en_t_ = false;
   int en_fonetica_ = 0;
   size_t inicio_ = 0;
@@ -152,7 +174,14 @@ void descifrar_escapes(std::string& s, size_t desde) {
     }
     return v;
   };
-  std::string r = s.substr(0, i);
+  // A character written never takes more bytes than its escape, so the text is rewritten in
+  // place from the first escape on, and only the text after `desde` is touched.
+  size_t o = i;
+  auto poner = [&s, &o](char32_t cp) {
+    std::string u;
+    utf8_agregar(u, cp);
+    for (char ch : u) s[o++] = ch;
+  };
   while (i < s.size()) {
     if (int v = escape(i); v >= 0) {
       char32_t cp = static_cast<char32_t>(v);
@@ -160,20 +189,99 @@ void descifrar_escapes(std::string& s, size_t desde) {
       if (cp >= 0xD800 && cp < 0xDC00) {
         int w = escape(i + 7);
         if (w >= 0xDC00 && w < 0xE000) {
-          utf8_agregar(r, 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(w) - 0xDC00));
+          poner(0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(w) - 0xDC00));
           i += 14;
           continue;
         }
       }
-      utf8_agregar(r, (cp >= 0xD800 && cp < 0xE000) ? U'\uFFFD' : cp);
+      poner((cp >= 0xD800 && cp < 0xE000) ? U'\uFFFD' : cp);
       i += 7;
       continue;
     }
-    r.push_back(s[i]);
-    ++i;
+    s[o++] = s[i++];
   }
-  s = std::move(r);
+  s.resize(o);
 }
+
+namespace {
+
+// Whether the part begins, after any byte order mark, without an XML declaration or with one the
+// fast reader reads exactly as the general parser does: version 1.0, UTF-8 if an encoding is
+// named, standalone yes or no. `inicio` is the first bytes of the part.
+bool declaracion_sencilla(std::string_view inicio) {
+  if (inicio.substr(0, 3) == "\xEF\xBB\xBF") inicio.remove_prefix(3);
+  if (inicio.size() < 6) return false;
+  if (inicio.substr(0, 5) != "<?xml") return inicio[0] == '<' && inicio[1] != '?';
+  std::string_view r = inicio.substr(5);
+  auto blanco = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+  auto blancos = [&] {
+    size_t n = 0;
+    while (n < r.size() && blanco(r[n])) ++n;
+    r.remove_prefix(n);
+    return n;
+  };
+  // name = "value" or 'value'; the value among `valores`, compared ignoring case when asked.
+  auto par = [&](std::string_view nombre, std::initializer_list<std::string_view> valores, bool sin_caja) {
+    if (r.substr(0, nombre.size()) != nombre) return false;
+    r.remove_prefix(nombre.size());
+    blancos();
+    if (r.empty() || r[0] != '=') return false;
+    r.remove_prefix(1);
+    blancos();
+    if (r.empty() || (r[0] != '"' && r[0] != '\'')) return false;
+    const char comilla = r[0];
+    r.remove_prefix(1);
+    const size_t fin = r.find(comilla);
+    if (fin == std::string_view::npos) return false;
+    std::string_view v = r.substr(0, fin);
+    r.remove_prefix(fin + 1);
+    for (std::string_view bueno : valores) {
+      if (v.size() != bueno.size()) continue;
+      bool igual = true;
+      for (size_t k = 0; k < v.size(); ++k) {
+        char x = v[k], y = bueno[k];
+        if (sin_caja && x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        igual = igual && x == y;
+      }
+      if (igual) return true;
+    }
+    return false;
+  };
+  if (blancos() == 0 || !par("version", {"1.0"}, false)) return false;
+  size_t b = blancos();
+  if (b > 0 && r.substr(0, 8) == "encoding") {
+    if (!par("encoding", {"UTF-8"}, true)) return false;
+    b = blancos();
+  }
+  if (b > 0 && r.substr(0, 10) == "standalone") {
+    if (!par("standalone", {"yes", "no"}, false)) return false;
+    blancos();
+  }
+  return r.substr(0, 2) == "?>";
+}
+
+// The shared strings read by the fast XML reader, or nothing on any failure or any doubt.
+std::optional<CadenasCompartidas> leer_cadenas_rapido(const ArchivoZip& zip, uint64_t entrada) {
+  auto flujo = zip.abrir_entrada(entrada, kLimiteCadenas);
+  if (!flujo) return std::nullopt;
+  InflarAdelantado adelanto(*flujo);
+  LectorCadenas l(true);
+  bool primero = true;
+  auto r = analizar_marcas(
+      [&](char* destino, size_t n) -> Resultado<size_t> {
+        auto k = adelanto.leer(destino, n);
+        if (k && primero) {
+          primero = false;
+          if (!declaracion_sencilla(std::string_view(destino, *k))) return fallo("not a plain declaration");
+        }
+        return k;
+      },
+      l, flujo->nombre());
+  if (!r) return std::nullopt;
+  return std::move(l.c);
+}
+
+}  // namespace
 
 Resultado<EstructuraXlsx> leer_estructura_xlsx(const ArchivoZip& zip) {
   std::string parte_libro = "xl/workbook.xml";
@@ -225,9 +333,12 @@ Resultado<std::vector<ClaseFormato>> leer_estilos_xlsx(const ArchivoZip& zip, co
   return clases;
 }
 
-Resultado<CadenasCompartidas> leer_cadenas_xlsx(const ArchivoZip& zip, const std::string& parte) {
+Resultado<CadenasCompartidas> leer_cadenas_xlsx(const ArchivoZip& zip, const std::string& parte, bool solo_general) {
   auto entrada = parte.empty() ? std::nullopt : zip.buscar(parte);
   if (!entrada) return CadenasCompartidas{};
+  if (!solo_general) {
+    if (auto c = leer_cadenas_rapido(zip, *entrada)) return std::move(*c);
+  }
   LectorCadenas l;
   HK_PROBAR(zip.leer_xml(*entrada, l, kLimiteCadenas));
   return std::move(l.c);

@@ -34,6 +34,7 @@ struct EstructuraXlsx {
 class CadenasCompartidas {
  public:
   size_t size() const { return inicios_.empty() ? 0 : inicios_.size() - 1; }
+  bool operator==(const CadenasCompartidas&) const = default;
   std::string_view operator[](size_t i) const {
     return std::string_view(datos_).substr(inicios_[i], inicios_[i + 1] - inicios_[i]);
   }
@@ -52,6 +53,10 @@ Resultado<EstructuraXlsx> leer_estructura_xlsx(const ArchivoZip& zip);
 // The class of the number format of each cell style, by style index.
 Resultado<std::vector<ClaseFormato>> leer_estilos_xlsx(const ArchivoZip& zip, const std::string& parte);
 
-Resultado<CadenasCompartidas> leer_cadenas_xlsx(const ArchivoZip& zip, const std::string& parte);
+// The shared strings. They are read first by the fast XML reader; where it fails or meets
+// anything it might read otherwise than the general parser, the part is read again by the general
+// parser, whose answer (failure texts included) stands. `solo_general` skips the fast reader.
+Resultado<CadenasCompartidas> leer_cadenas_xlsx(const ArchivoZip& zip, const std::string& parte,
+                                                bool solo_general = false);
 
 }  // namespace hk

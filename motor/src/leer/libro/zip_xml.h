@@ -96,6 +96,10 @@ class ManejadorXml {
   // without prefix), or null.
   const char* atributo_en(const char** atributos, std::string_view uri, std::string_view local) const;
 
+ protected:
+  // The namespace prefix of the element being opened or closed (empty for none).
+  std::string_view prefijo_elemento() const { return prefijo_; }
+
  private:
   struct Declaracion {
     std::string prefijo, uri;
