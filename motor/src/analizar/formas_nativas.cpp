@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "base/funcion_por_texto.h"
 #include "base/guardas.h"
 
 namespace hk {
@@ -200,25 +201,7 @@ void funcion_recorte(duckdb_function_info, duckdb_data_chunk entrada, duckdb_vec
 
 // The scalar function that classifies: the raw VARCHAR in, the mask as INTEGER out, NULL for NULL.
 void funcion_formas(duckdb_function_info, duckdb_data_chunk entrada, duckdb_vector salida) {
-  const idx_t filas = duckdb_data_chunk_get_size(entrada);
-  duckdb_vector v = duckdb_data_chunk_get_vector(entrada, 0);
-  auto* textos = static_cast<duckdb_string_t*>(duckdb_vector_get_data(v));
-  uint64_t* validez = duckdb_vector_get_validity(v);
-  auto* r = static_cast<int32_t*>(duckdb_vector_get_data(salida));
-  uint64_t* validez_r = nullptr;
-  if (validez) {
-    duckdb_vector_ensure_validity_writable(salida);
-    validez_r = duckdb_vector_get_validity(salida);
-  }
-  for (idx_t i = 0; i < filas; ++i) {
-    if (validez && !duckdb_validity_row_is_valid(validez, i)) {
-      duckdb_validity_set_row_invalid(validez_r, i);
-      r[i] = 0;
-      continue;
-    }
-    std::string_view s(duckdb_string_t_data(&textos[i]), duckdb_string_t_length(textos[i]));
-    r[i] = static_cast<int32_t>(formas_crudo(s));
-  }
+  banderas_por_texto(entrada, salida, [](std::string_view s) { return formas_crudo(s); });
 }
 
 // The examples aggregate: up to three distinct values, in the order first met.
@@ -417,19 +400,8 @@ Resultado<void> registrar_formas_nativas(const Sesion& sesion) {
   duckdb_connection con = conexion->get();
   TipoDb texto(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR));
   TipoDb entero(duckdb_create_logical_type(DUCKDB_TYPE_INTEGER));
-  auto escalar = [&](std::string_view nombre, duckdb_logical_type devuelve,
-                     duckdb_scalar_function_t fn) -> Resultado<void> {
-    FuncionEscalarDb f(duckdb_create_scalar_function());
-    duckdb_scalar_function_set_name(f.get(), std::string(nombre).c_str());
-    duckdb_scalar_function_add_parameter(f.get(), texto.get());
-    duckdb_scalar_function_set_return_type(f.get(), devuelve);
-    duckdb_scalar_function_set_function(f.get(), fn);
-    if (duckdb_register_scalar_function(con, f.get()) == DuckDBError)
-      return fallo("could not register the database function " + std::string(nombre));
-    return exito();
-  };
-  HK_PROBAR(escalar(kFuncionRecorte, texto.get(), funcion_recorte));
-  HK_PROBAR(escalar(kFuncionFormas, entero.get(), funcion_formas));
+  HK_PROBAR(registrar_funcion_de_texto(con, kFuncionRecorte, DUCKDB_TYPE_VARCHAR, funcion_recorte));
+  HK_PROBAR(registrar_funcion_de_texto(con, kFuncionFormas, DUCKDB_TYPE_INTEGER, funcion_formas));
   {
     FuncionAgregadaDb f(duckdb_create_aggregate_function());
     duckdb_aggregate_function_set_name(f.get(), std::string(kFuncionConteos).c_str());

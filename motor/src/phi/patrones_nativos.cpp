@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "base/funcion_por_texto.h"
 #include "base/guardas.h"
 #include "phi/conteos_phi.h"
 
@@ -53,25 +54,7 @@ bool puede_ser_nula(std::string_view v, bool no_ascii) {
 }
 
 void funcion_candidatos(duckdb_function_info, duckdb_data_chunk entrada, duckdb_vector salida) {
-  const idx_t filas = duckdb_data_chunk_get_size(entrada);
-  duckdb_vector v = duckdb_data_chunk_get_vector(entrada, 0);
-  auto* textos = static_cast<duckdb_string_t*>(duckdb_vector_get_data(v));
-  uint64_t* validez = duckdb_vector_get_validity(v);
-  auto* r = static_cast<int32_t*>(duckdb_vector_get_data(salida));
-  uint64_t* validez_r = nullptr;
-  if (validez) {
-    duckdb_vector_ensure_validity_writable(salida);
-    validez_r = duckdb_vector_get_validity(salida);
-  }
-  for (idx_t i = 0; i < filas; ++i) {
-    if (validez && !duckdb_validity_row_is_valid(validez, i)) {
-      duckdb_validity_set_row_invalid(validez_r, i);
-      r[i] = 0;
-      continue;
-    }
-    std::string_view s(duckdb_string_t_data(&textos[i]), duckdb_string_t_length(textos[i]));
-    r[i] = static_cast<int32_t>(candidatos_phi(s));
-  }
+  banderas_por_texto(entrada, salida, [](std::string_view s) { return candidatos_phi(s); });
 }
 
 }  // namespace
@@ -135,16 +118,7 @@ Resultado<void> registrar_patrones_nativos(const Sesion& sesion) {
   // main connection's open transaction would go with it.
   auto conexion = sesion.nueva_conexion();
   if (!conexion) return conexion.fallo();
-  TipoDb texto(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR));
-  TipoDb entero(duckdb_create_logical_type(DUCKDB_TYPE_INTEGER));
-  FuncionEscalarDb f(duckdb_create_scalar_function());
-  duckdb_scalar_function_set_name(f.get(), std::string(kFuncionCandidatosPhi).c_str());
-  duckdb_scalar_function_add_parameter(f.get(), texto.get());
-  duckdb_scalar_function_set_return_type(f.get(), entero.get());
-  duckdb_scalar_function_set_function(f.get(), funcion_candidatos);
-  if (duckdb_register_scalar_function(conexion->get(), f.get()) == DuckDBError)
-    return fallo("could not register the database function " + std::string(kFuncionCandidatosPhi));
-  return exito();
+  return registrar_funcion_de_texto(conexion->get(), kFuncionCandidatosPhi, DUCKDB_TYPE_INTEGER, funcion_candidatos);
 }
 
 }  // namespace hk
