@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
   // row ids of the sample (done once per scan), reading a column's values by those ids, and the
   // whole count query over them; the plain query with its own sample for comparison.
   const std::string ids = "__bench_phi_filas";
+  if (std::getenv("HK_BENCH_SOLO_PHI")) return 0;
   const double e_muestra = bench::segundos([&] {
     for (const auto& c : nombres)
       ejecutar(s, "SELECT count(v) FROM (SELECT trim(CAST(" + comillas(c) + " AS VARCHAR)) AS v FROM t1 " +
@@ -115,14 +116,22 @@ int main(int argc, char** argv) {
   const double e_conteos = bench::segundos([&] {
     for (const auto& c : nombres) exigir(leer_conteos_phi(s.conexion(), sql_conteos_phi_en_filas("t1", c, ids)));
   });
+  const double e_lotes = bench::segundos([&] {
+    for (size_t i = 0; i < nombres.size(); i += 3) {
+      std::vector<std::string> estas(nombres.begin() + static_cast<std::ptrdiff_t>(i),
+                                     nombres.begin() + static_cast<std::ptrdiff_t>(std::min(nombres.size(), i + 3)));
+      exigir(leer_conteos_phi_lote(s.conexion(), sql_conteos_phi_lote("t1", estas, ids), estas.size()));
+    }
+  });
   const double e_referencia = bench::segundos([&] {
     for (const auto& c : nombres) exigir(leer_conteos_phi(s.conexion(), sql_muestra_phi("t1", c)));
   });
   ejecutar(s, "DROP TABLE " + comillas(ids));
   std::printf(
       "  column after column: each column's own sample %.3f s; the row ids of the sample, once %.3f s; the\n"
-      "  values by those ids %.3f s; the prefiltered counts over them %.3f s; the plain query %.3f s\n",
-      e_muestra, e_filas, e_leer, e_conteos, e_referencia);
+      "  values by those ids %.3f s; the prefiltered counts over them %.3f s, in statements of three columns\n"
+      "  %.3f s; the plain query %.3f s\n",
+      e_muestra, e_filas, e_leer, e_conteos, e_lotes, e_referencia);
   std::printf("peak resident memory %llu KiB\n", static_cast<unsigned long long>(bench::pico_residente_kib()));
   return 0;
 }

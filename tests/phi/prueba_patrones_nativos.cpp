@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/motor_sql.h"
 #include "phi/conteos_phi.h"
 #include "phi/muestras_a_la_vez.h"
 #include "phi/patrones_nativos.h"
@@ -61,6 +62,10 @@ void comparar_formas(Sesion& s, const std::string& tabla, const std::string& col
   std::string filas = temporales.nueva("phi_filas");
   prueba::ejecutar(s, sql_filas_muestra_phi(tabla, filas));
   EXPECT_EQ(leer(s, sql_conteos_phi_en_filas(tabla, columna, filas)), referencia) << que;
+  // In a statement of several columns, at every place of the batch.
+  auto lote = leer_conteos_phi_lote(s.conexion(), sql_conteos_phi_lote(tabla, {columna, columna, columna}, filas), 3);
+  ASSERT_TRUE(lote.ok()) << lote.error();
+  for (const ConteosPhi& c : *lote) EXPECT_EQ(c, referencia) << que << " (in a batch)";
 }
 
 // Values on the edges of every pattern. The prefiltered pattern counts can only be lower than
@@ -77,16 +82,18 @@ const std::vector<std::string> kBordes = {
     // Phones of every written form.
     "(212) 555-1234", "212-555-1234", "212.555.1234", "212 555 1234", "+1 212 555 1234", "1-212-555-1234",
     "+1(212)555-1234", "(212)555-1234", "2125551234", "12125551234", "+12125551234", "2125551234.0", "2125551234.00",
-    "1125551234", "2120551234", "212-555-12345", "555-1234", "+44 20 7946 0958", "+49 (0)30 1234567",
-    "0049 30 12345678", "(0) 1234 567", "1234567", "123456", "1234567890123456", "123 456 7890 ext 1",
-    "call 212-555-1234 now", "call 212-555-1234", "x2125551234x", "٢١٢٥٥٥١٢٣٤", "+1\t212\t555\t1234",
-    "212\u00a0555\u00a01234", "(212) 555-1234.0",
+    "1125551234", "2120551234", "+2125551234", "+1 2125551234", "+112125551234", "112125551234", "2125551234.0.0",
+    "2125551234.", "21255512340", "02125551234", "1212555123", "+1212555123", "212-555-12345", "555-1234",
+    "+44 20 7946 0958", "+49 (0)30 1234567", "0049 30 12345678", "(0) 1234 567", "1234567", "123456",
+    "1234567890123456", "123 456 7890 ext 1", "call 212-555-1234 now", "call 212-555-1234", "x2125551234x",
+    "٢١٢٥٥٥١٢٣٤", "+1\t212\t555\t1234", "212\u00a0555\u00a01234", "(212) 555-1234.0",
     // Web addresses and IPs.
     "https://clinic.example/p/1", "http://x", "http:// x", "www.example.com", "WWW.EXAMPLE.COM", "ftp://x.org",
     "192.168.0.1", "1.2.3.4", "1234.1.1.1", "1.2.3", "999.999.999.999", "https://", "www.", "hwww.x",
     // ZIP codes, spreadsheet day numbers, plain numbers.
     "12345", "12345-6789", "1234", "123456", "12345-678", "02134", "18264", "18263", "73051", "73052", "45000.0",
-    "45000.00", "45000.5", "45000.", "٤٥٠٠٠", "１２３４５", "-45000", "+45000", "0", "00000",
+    "45000.00", "45000.5", "45000.", "٤٥٠٠٠", "１２３４５", "-45000", "+45000", "0", "00000", "18264.", "73051.00",
+    "73051.01", "18264.0 ", "4500a", "12345-67890", "12345 6789", "123456789.0a", "1234567890.0",
     // Dates of every shape.
     "2024-03-05", "2024/3/5", "2024-3-5 14:30", "2024-03-05T14:30:15", "2024-03-05 14:30:15.123", "2024-03-05T",
     "03/05/2024", "3/5/24", "3/5/2024 10:30", "3/5/2024 10:30:15 PM", "3/5/2024 10:30pm", "3/5/2024 10:30 am",
@@ -137,10 +144,11 @@ TEST(PatronesNativos, BordesDeCadaPatron) {
 // Random values over an alphabet that sits on the patterns' edges, with a fixed seed.
 std::string valor_al_azar(std::mt19937& g) {
   static const std::vector<std::string> piezas = {
-      "0",  "1",  "2",  "5",    "9",    "12",  "123",  "2125551234", "123-45-6789", "-",   ".",      "/",   " ",
-      "  ", "\t", "\n", "@",    "(",    ")",   "+",    ",",          ":",           "'",   "\u2019", "a",   "Ab",
-      "x",  "Mr", "Ms", "Sra.", "poke", "met", "www.", "https://",   "com",         "y/o", "years",  "old", "años",
-      "é",  "ß",  "İ",  "Σ",    "ǅ",    "٣",   "５",   "\u00a0",     "\u3000",      "n/a", "Mar",    "PM",  "E"};
+      "0",     "1",   "2",    "5",  "9",  "12",   "123",  "2125551234", "123-45-6789", "-",        ".",      "/",
+      " ",     "  ",  "\t",   "\n", "@",  "(",    ")",    "+",          ",",           ":",        "'",      "\u2019",
+      "a",     "Ab",  "x",    "Mr", "Ms", "Sra.", "poke", "met",        "www.",        "https://", "com",    "y/o",
+      "years", "old", "años", "é",  "ß",  "İ",    "Σ",    "ǅ",          "٣",           "５",       "\u00a0", "\u3000",
+      "n/a",   "Mar", "PM",   "E",  "00", ".0",   "+1",   "45000",      "73051"};
   std::uniform_int_distribution<size_t> cuantas(1, 6), cual(0, piezas.size() - 1);
   std::string v;
   for (size_t n = cuantas(g); n > 0; --n) v += piezas[cual(g)];
@@ -187,12 +195,59 @@ TEST(PatronesNativos, FilasDeLaMuestraIgualesParaCadaColumna) {
         comparar_formas(s, t, c, t + "." + c + " with threads " + std::to_string(hilos));
     }
     std::vector<std::string> columnas = {"a", "b", "c"};
-    auto r = contar_muestras_a_la_vez(s, t, columnas, 3, [] { return true; });
-    for (size_t i = 0; i < columnas.size(); ++i) {
-      ASSERT_TRUE(r[i] && r[i]->ok()) << columnas[i];
-      EXPECT_EQ(**r[i], leer(s, sql_muestra_phi(t, columnas[i]))) << t << "." << columnas[i];
+    {
+      TablasTemporales temporales(s.conexion());
+      std::string ids = temporales.nueva("phi_filas");
+      prueba::ejecutar(s, sql_filas_muestra_phi(t, ids));
+      auto lote = leer_conteos_phi_lote(s.conexion(), sql_conteos_phi_lote(t, columnas, ids), columnas.size());
+      ASSERT_TRUE(lote.ok()) << lote.error();
+      for (size_t i = 0; i < columnas.size(); ++i)
+        EXPECT_EQ((*lote)[i], leer(s, sql_muestra_phi(t, columnas[i]))) << t << "." << columnas[i] << " in a batch";
+    }
+    // With one extra connection the columns go in batches of several.
+    for (unsigned hilos : {3u, 1u}) {
+      auto r = contar_muestras_a_la_vez(s, t, columnas, hilos, [] { return true; });
+      for (size_t i = 0; i < columnas.size(); ++i) {
+        ASSERT_TRUE(r[i] && r[i]->ok()) << columnas[i];
+        EXPECT_EQ(**r[i], leer(s, sql_muestra_phi(t, columnas[i]))) << t << "." << columnas[i] << " threads " << hilos;
+      }
     }
     EXPECT_EQ(prueba::tablas_temporales(s), 0);
+  }
+}
+
+// The fixed-shape patterns are decided by their native matcher alone: value by value, it agrees
+// with the regular expression on edge and random values (seed printed on failure).
+TEST(PatronesNativos, MatchersExactosValorPorValor) {
+  Sesion s = nueva_sesion();
+  std::vector<Celda> valores(kBordes.begin(), kBordes.end());
+  const uint32_t semilla = 4242;
+  std::mt19937 g(semilla);
+  static const std::vector<std::string> piezas = {"0", "1",  "2", "9",     "12345", "1234",  "-",     ".", ".0", "0",
+                                                  "+", "+1", "5", "18264", "73051", "73052", "18263", "٣", " ",  "a"};
+  std::uniform_int_distribution<size_t> cuantas(1, 7), cual(0, piezas.size() - 1);
+  for (int i = 0; i < 20000; ++i) {
+    std::string v;
+    for (size_t n = cuantas(g); n > 0; --n) v += piezas[cual(g)];
+    valores.emplace_back(v);
+  }
+  abrir_columna(s, "exactos", "exactos.csv", "v", valores);
+  const std::pair<uint32_t, std::string> casos[] = {
+      {kCandSsn, R"(regexp_full_match(v, '\d{3}-\d{2}-\d{4}'))"},
+      {kCandNueveDigitos, R"(regexp_full_match(v, '\d{9}(\.0+)?'))"},
+      {kCandTel10, R"(regexp_full_match(v, '(\+?1)?[2-9]\d{2}[2-9]\d{6}(\.0+)?'))"},
+      {kCandZip, R"(regexp_full_match(v, '\d{5}(-\d{4})?'))"},
+      {kCandSerial, R"(regexp_full_match(v, '\d{5}(\.0+)?') AND TRY_CAST(v AS DOUBLE) BETWEEN 18264 AND 73051)"},
+  };
+  for (const auto& [bit, condicion] : casos) {
+    const std::string desde = " FROM (SELECT trim(v) AS v FROM exactos) WHERE v IS NOT NULL AND v <> ''";
+    auto distintos =
+        engine_query_row_i64(s.conexion(), "SELECT count_if(((hk_candidatos_phi(v) & " + std::to_string(bit) +
+                                               ") <> 0) <> (" + condicion + "))" + desde);
+    auto coinciden = engine_query_row_i64(s.conexion(), "SELECT count_if(" + condicion + ")" + desde);
+    ASSERT_TRUE(distintos.ok() && coinciden.ok()) << condicion;
+    EXPECT_EQ(*distintos, 0) << condicion << " seed " << semilla;
+    EXPECT_GT(*coinciden, 0) << condicion << " never matched: the values do not reach it";
   }
 }
 

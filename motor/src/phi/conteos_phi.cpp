@@ -38,23 +38,26 @@ std::string contenida(std::string_view p) { return "regexp_matches(v, " + litera
 
 // The test of each pattern count, in the order of the members of ConteosPhi from `ssn` on, with
 // the bit of the native prefilter that a value must carry to be able to pass it.
+// For the fixed-shape patterns the bit is the whole test (`exacta`): the native matcher gives the
+// same answer as the condition.
 struct Prueba {
   std::string condicion;
   uint32_t candidato;
+  bool exacta = false;
 };
 std::array<Prueba, 18> pruebas() {
   std::string tel_en_texto = "(^|[^\\d])" + std::string(kTelUs) + "($|[^\\d])";
   return {{
-      {completa(kSsn), kCandSsn},
-      {completa(kNueveDigitos), kCandNueveDigitos},
+      {completa(kSsn), kCandSsn, true},
+      {completa(kNueveDigitos), kCandNueveDigitos, true},
       {completa(kEmail), kCandEmail},
       {completa(kTelUs), kCandTelUs},
-      {completa(kTel10), kCandTel10},
+      {completa(kTel10), kCandTel10, true},
       {completa(kTelGeneral) + " AND length(regexp_replace(v, '\\D', '', 'g')) BETWEEN 7 AND 15", kCandTelGeneral},
       {completa(kUrlIp), kCandUrlIp},
-      {completa(kZip), kCandZip},
+      {completa(kZip), kCandZip, true},
       {completa(kFecha), kCandFecha},
-      {completa(kSerial) + " AND TRY_CAST(v AS DOUBLE) BETWEEN 18264 AND 73051", kCandSerial},
+      {completa(kSerial) + " AND TRY_CAST(v AS DOUBLE) BETWEEN 18264 AND 73051", kCandSerial, true},
       {"regexp_full_match(lower(v), " + literal_sql(kEdad) + ") AND TRY_CAST(regexp_extract(v, " +
            literal_sql(kNumero) + ") AS DOUBLE) <= 125",
        kCandEdad},
@@ -94,12 +97,28 @@ std::string muestra(std::string_view tabla, std::string_view columna) {
 std::string conteos_filtrados() {
   std::string items = "count(*)::BIGINT, count(DISTINCT v)::BIGINT";
   for (const auto& p : pruebas())
-    items += ", count_if(CASE WHEN (f & " + std::to_string(p.candidato) + ") <> 0 THEN " + p.condicion +
-             " ELSE false END)::BIGINT";
+    items += ", count_if(CASE WHEN (f & " + std::to_string(p.candidato) + ") <> 0 THEN " +
+             (p.exacta ? std::string("true") : p.condicion) + " ELSE false END)::BIGINT";
   return "x AS (SELECT v, f FROM (SELECT v, " + std::string(kFuncionCandidatosPhi) +
          "(v) AS f FROM b WHERE v IS NOT NULL AND v <> '') WHERE CASE WHEN (f & " + std::to_string(kCandNula) +
          ") <> 0 THEN lower(v) NOT IN (" + nulas() + ") ELSE true END) SELECT " + items +
          ", coalesce(avg(length(v)), 0)::DOUBLE FROM x";
+}
+
+// The tests of the counts over one value column `v`, filtered by `k`: the twenty-one items of
+// one column in a statement that counts several columns at once.
+std::string items_filtrados(const std::string& v, const std::string& f, const std::string& k) {
+  std::string items =
+      "count(*) FILTER (WHERE " + k + ")::BIGINT, count(DISTINCT " + v + ") FILTER (WHERE " + k + ")::BIGINT";
+  for (const auto& p : pruebas()) {
+    std::string c = p.exacta ? std::string("true") : p.condicion;
+    // The tests are written over `v`; each occurrence of the column as a function argument is
+    // renamed (no pattern contains the text "(v").
+    for (size_t i = c.find("(v"); i != std::string::npos; i = c.find("(v", i + 1)) c.replace(i + 1, 1, v);
+    items += ", count_if(CASE WHEN " + k + " AND (" + f + " & " + std::to_string(p.candidato) + ") <> 0 THEN " + c +
+             " ELSE false END)::BIGINT";
+  }
+  return items + ", coalesce(avg(length(" + v + ")) FILTER (WHERE " + k + "), 0)::DOUBLE";
 }
 
 uint64_t no_negativo(std::optional<int64_t> n) { return n && *n > 0 ? static_cast<uint64_t>(*n) : 0; }
@@ -126,15 +145,28 @@ std::string sql_conteos_phi_en_filas(std::string_view tabla, std::string_view co
          " WHERE rowid IN (SELECT fila FROM " + comillas(filas) + ")), " + conteos_filtrados();
 }
 
-Resultado<ConteosPhi> leer_conteos_phi(duckdb_connection con, const std::string& sql) {
-  auto st = engine_prepare(con, sql);
-  if (!st) return st.fallo();
-  auto c = engine_query(*st);
-  if (!c) return c.fallo();
-  auto hay = engine_rows_next(*c);
-  if (!hay) return hay.fallo();
+std::string sql_conteos_phi_lote(std::string_view tabla, const std::vector<std::string>& columnas,
+                                 std::string_view filas) {
+  std::string b, y, x, items;
+  for (size_t i = 0; i < columnas.size(); ++i) {
+    const std::string n = std::to_string(i), v = "v" + n, f = "f" + n, k = "k" + n;
+    const std::string coma = i == 0 ? "" : ", ";
+    b += coma + "trim(CAST(" + comillas(columnas[i]) + " AS VARCHAR)) AS " + v;
+    y += coma + v + ", " + std::string(kFuncionCandidatosPhi) + "(" + v + ") AS " + f;
+    x += coma + v + ", " + f + ", (" + v + " IS NOT NULL AND " + v + " <> '' AND CASE WHEN (" + f + " & " +
+         std::to_string(kCandNula) + ") <> 0 THEN lower(" + v + ") NOT IN (" + nulas() + ") ELSE true END) AS " + k;
+    items += coma + items_filtrados(v, f, k);
+  }
+  return "WITH b AS (SELECT " + b + " FROM " + comillas(tabla) + " WHERE rowid IN (SELECT fila FROM " +
+         comillas(filas) + ")), y AS (SELECT " + y + " FROM b), x AS (SELECT " + x + " FROM y) SELECT " + items +
+         " FROM x";
+}
+
+namespace {
+
+// Reads the twenty-one values of one column's counts from the current row, from column `base` on.
+Resultado<ConteosPhi> leer_fila_conteos(Cursor& c, size_t base) {
   ConteosPhi r;
-  if (!*hay) return r;
   uint64_t* destinos[] = {&r.total,
                           &r.distintos,
                           &r.ssn,
@@ -156,14 +188,45 @@ Resultado<ConteosPhi> leer_conteos_phi(duckdb_connection con, const std::string&
                           &r.nombre_tras_pista,
                           &r.tres_palabras};
   for (size_t i = 0; i < std::size(destinos); ++i) {
-    auto x = engine_row_get_opt_i64(*c, i);
+    auto x = engine_row_get_opt_i64(c, base + i);
     if (!x) return x.fallo();
     *destinos[i] = no_negativo(*x);
   }
-  if (!c->es_nulo(20)) {
-    auto m = engine_row_get_f64(*c, 20);
+  if (!c.es_nulo(base + 20)) {
+    auto m = engine_row_get_f64(c, base + 20);
     if (!m) return m.fallo();
     r.largo_medio = *m;
+  }
+  return r;
+}
+
+}  // namespace
+
+Resultado<ConteosPhi> leer_conteos_phi(duckdb_connection con, const std::string& sql) {
+  auto st = engine_prepare(con, sql);
+  if (!st) return st.fallo();
+  auto c = engine_query(*st);
+  if (!c) return c.fallo();
+  auto hay = engine_rows_next(*c);
+  if (!hay) return hay.fallo();
+  if (!*hay) return ConteosPhi{};
+  return leer_fila_conteos(*c, 0);
+}
+
+Resultado<std::vector<ConteosPhi>> leer_conteos_phi_lote(duckdb_connection con, const std::string& sql,
+                                                         size_t columnas) {
+  auto st = engine_prepare(con, sql);
+  if (!st) return st.fallo();
+  auto c = engine_query(*st);
+  if (!c) return c.fallo();
+  auto hay = engine_rows_next(*c);
+  if (!hay) return hay.fallo();
+  std::vector<ConteosPhi> r(columnas);
+  if (!*hay) return r;
+  for (size_t i = 0; i < columnas; ++i) {
+    auto u = leer_fila_conteos(*c, i * 21);
+    if (!u) return u.fallo();
+    r[i] = *u;
   }
   return r;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/resultado.h"
 #include "base/sesion.h"
@@ -61,8 +62,18 @@ std::string sql_conteos_phi(std::string_view tabla, std::string_view columna);
 std::string sql_filas_muestra_phi(std::string_view tabla, std::string_view filas);
 std::string sql_conteos_phi_en_filas(std::string_view tabla, std::string_view columna, std::string_view filas);
 
+// The counts of several columns over the rows kept in `filas`, in one statement that reads the
+// sampled rows once: the twenty-one items of each column in turn, the same as
+// sql_conteos_phi_en_filas gives for that column.
+std::string sql_conteos_phi_lote(std::string_view tabla, const std::vector<std::string>& columnas,
+                                 std::string_view filas);
+
 // Runs a query of one of these two forms and reads its row; a null or negative count reads as 0.
 Resultado<ConteosPhi> leer_conteos_phi(duckdb_connection con, const std::string& sql);
+
+// Runs an sql_conteos_phi_lote query of `columnas` columns and reads the counts of each.
+Resultado<std::vector<ConteosPhi>> leer_conteos_phi_lote(duckdb_connection con, const std::string& sql,
+                                                         size_t columnas);
 
 // Runs sql_conteos_phi on a connection.
 Resultado<ConteosPhi> contar_muestra_phi(duckdb_connection con, std::string_view tabla, std::string_view columna);

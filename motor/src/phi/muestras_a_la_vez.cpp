@@ -11,6 +11,13 @@
 
 namespace hk {
 
+namespace {
+
+// The most columns counted in one statement.
+constexpr size_t kColumnasPorLote = 4;
+
+}  // namespace
+
 std::vector<std::optional<Resultado<ConteosPhi>>> contar_muestras_a_la_vez(const Sesion& s, std::string_view tabla,
                                                                            const std::vector<std::string>& columnas,
                                                                            unsigned hilos,
@@ -38,24 +45,44 @@ std::vector<std::optional<Resultado<ConteosPhi>>> contar_muestras_a_la_vez(const
       hay_filas = c.ok();
     });
   };
-  // Each worker takes the next column until none is left; every slot is written by one worker.
-  // What a column's count throws (no memory, above all) is that column's failure.
+  // A column whose count over the kept rows fails (a connection whose open transaction predates
+  // the scratch table cannot see it) is counted on its own sample, which also gives the
+  // database's own message for a fault of the column.
+  auto contar = [&](duckdb_connection con, size_t i) {
+    r[i].emplace(capturar([&]() -> Resultado<ConteosPhi> {
+      if (hay_filas) {
+        auto c = leer_conteos_phi(con, sql_conteos_phi_en_filas(t, columnas[i], filas));
+        if (c) return c;
+      }
+      return contar_muestra_phi(con, t, columnas[i]);
+    }));
+  };
+  // Each worker takes the next batch of columns until none is left; every slot is written by one
+  // worker. A batch is counted in one statement over the kept rows, so they are read once for
+  // it; when that fails each of its columns is counted alone. What a column's count throws (no
+  // memory, above all) is that column's failure.
+  const size_t lote = std::clamp<size_t>((columnas.size() + hilos) / (hilos + 1), 1, kColumnasPorLote);
   auto trabajar = [&](duckdb_connection con) noexcept {
     preparar(con);
     for (;;) {
       if (parar.load(std::memory_order_acquire)) return;
-      size_t i = proxima.fetch_add(1, std::memory_order_acq_rel);
-      if (i >= columnas.size()) return;
-      // A column whose count over the kept rows fails (a connection whose open transaction
-      // predates the scratch table cannot see it) is counted on its own sample, which also gives
-      // the database's own message for a fault of the column.
-      r[i].emplace(capturar([&]() -> Resultado<ConteosPhi> {
-        if (hay_filas) {
-          auto c = leer_conteos_phi(con, sql_conteos_phi_en_filas(t, columnas[i], filas));
-          if (c) return c;
+      size_t desde = proxima.fetch_add(lote, std::memory_order_acq_rel);
+      if (desde >= columnas.size()) return;
+      const size_t hasta = std::min(columnas.size(), desde + lote);
+      if (hay_filas && hasta - desde > 1) {
+        try {
+          std::vector<std::string> estas(columnas.begin() + static_cast<std::ptrdiff_t>(desde),
+                                         columnas.begin() + static_cast<std::ptrdiff_t>(hasta));
+          auto c = leer_conteos_phi_lote(con, sql_conteos_phi_lote(t, estas, filas), estas.size());
+          if (c) {
+            for (size_t i = desde; i < hasta; ++i) r[i].emplace((*c)[i - desde]);
+            continue;
+          }
+        } catch (...) {
+          // counted column by column below
         }
-        return contar_muestra_phi(con, t, columnas[i]);
-      }));
+      }
+      for (size_t i = desde; i < hasta; ++i) contar(con, i);
     }
   };
 

@@ -53,6 +53,60 @@ bool puede_ser_nula(std::string_view v, bool no_ascii) {
   return false;
 }
 
+// The matchers of the fixed-shape patterns, each the whole value against its pattern, with the
+// ASCII digits of the database's regular expressions.
+bool digitos(std::string_view v, size_t desde, size_t n) {
+  if (desde + n > v.size()) return false;
+  for (size_t i = desde; i < desde + n; ++i)
+    if (!digito(static_cast<unsigned char>(v[i]))) return false;
+  return true;
+}
+
+// "(\.0+)?" from `desde` to the end of `v`.
+bool ceros_finales(std::string_view v, size_t desde) {
+  if (desde == v.size()) return true;
+  if (v[desde] != '.' || desde + 1 == v.size()) return false;
+  for (size_t i = desde + 1; i < v.size(); ++i)
+    if (v[i] != '0') return false;
+  return true;
+}
+
+// \d{3}-\d{2}-\d{4}
+bool es_ssn(std::string_view v) {
+  return v.size() == 11 && digitos(v, 0, 3) && v[3] == '-' && digitos(v, 4, 2) && v[6] == '-' && digitos(v, 7, 4);
+}
+
+// \d{9}(\.0+)?
+bool es_nueve_digitos(std::string_view v) { return digitos(v, 0, 9) && ceros_finales(v, 9); }
+
+// \d{5}(-\d{4})?
+bool es_zip(std::string_view v) {
+  return (v.size() == 5 && digitos(v, 0, 5)) || (v.size() == 10 && digitos(v, 0, 5) && v[5] == '-' && digitos(v, 6, 4));
+}
+
+// \d{5}(\.0+)? whose number is from 18264 to 73051.
+bool es_serial(std::string_view v) {
+  if (!digitos(v, 0, 5) || !ceros_finales(v, 5)) return false;
+  int n = 0;
+  for (size_t i = 0; i < 5; ++i) n = n * 10 + (v[i] - '0');
+  return n >= 18264 && n <= 73051;
+}
+
+// (\+?1)?[2-9]\d{2}[2-9]\d{6}(\.0+)?
+bool es_tel_10(std::string_view v) {
+  size_t i = 0;
+  if (!v.empty() && v[0] == '+') {
+    if (v.size() < 2 || v[1] != '1') return false;
+    i = 2;
+  } else {
+    // A leading 1 is the country code exactly when eleven digits come before the decimals.
+    size_t d = 0;
+    while (d < v.size() && digito(static_cast<unsigned char>(v[d]))) ++d;
+    if (d == 11 && v[0] == '1') i = 1;
+  }
+  return digitos(v, i, 10) && v[i] >= '2' && v[i + 3] >= '2' && ceros_finales(v, i + 10);
+}
+
 void funcion_candidatos(duckdb_function_info, duckdb_data_chunk entrada, duckdb_vector salida) {
   banderas_por_texto(entrada, salida, [](std::string_view s) { return candidatos_phi(s); });
 }
@@ -92,16 +146,16 @@ uint32_t candidatos_phi(std::string_view v) {
   const bool empieza_digito = digito(primero);
   const bool empieza_letra = letra(primero) || primero >= 0x80;  // \p{L} is ASCII letters or beyond ASCII
   uint32_t m = 0;
-  if (largo == 11 && d == 9) m |= kCandSsn;
-  if (empieza_digito && d >= 9) m |= kCandNueveDigitos;
+  if (largo == 11 && d == 9 && es_ssn(v)) m |= kCandSsn;
+  if (empieza_digito && d >= 9 && es_nueve_digitos(v)) m |= kCandNueveDigitos;
   if (arroba) m |= kCandEmail | kCandEmailEnTexto;
   if (d == 10 || d == 11) m |= kCandTelUs;
-  if (d >= 10 && (empieza_digito || primero == '+')) m |= kCandTel10;
+  if (d >= 10 && (empieza_digito || primero == '+') && es_tel_10(v)) m |= kCandTel10;
   if (d >= 7 && d <= 15) m |= kCandTelGeneral;
   if (primero == 'h' || primero == 'w' || (empieza_digito && d >= 4 && punto)) m |= kCandUrlIp;
-  if (empieza_digito && (largo == 5 || largo == 10) && (d == 5 || d == 9)) m |= kCandZip;
+  if (empieza_digito && (largo == 5 || largo == 10) && (d == 5 || d == 9) && es_zip(v)) m |= kCandZip;
   if (d >= 3 && (empieza_digito || letra(primero))) m |= kCandFecha;
-  if (empieza_digito && d >= 5) m |= kCandSerial;
+  if (empieza_digito && d >= 5 && es_serial(v)) m |= kCandSerial;
   if (empieza_digito) m |= kCandEdad;
   if (largo >= 2 && empieza_letra && !fuera_palabra) m |= kCandNombrePalabra;
   if (empieza_letra && !fuera_varias && (blancos >= 1 || no_ascii)) m |= kCandNombreVarias;
