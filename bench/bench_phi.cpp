@@ -13,6 +13,7 @@
 #include "medicion.h"
 #include "phi/conteos_phi.h"
 #include "phi/detectar_phi.h"
+#include "phi/muestras_a_la_vez.h"
 #include "sesion_bench.h"
 #include "unir/diagnostico.h"
 
@@ -101,6 +102,10 @@ int main(int argc, char** argv) {
   // row ids of the sample (done once per scan), reading a column's values by those ids, and the
   // whole count query over them; the plain query with its own sample for comparison.
   const std::string ids = "__bench_phi_filas";
+  for (unsigned h : {8u, 16u}) {
+    double solo = bench::segundos([&] { contar_muestras_a_la_vez(s, "t1", nombres, h, [] { return true; }); });
+    std::printf("  the samples alone on %u extra connections: %.3f s\n", h, solo);
+  }
   if (std::getenv("HK_BENCH_SOLO_PHI")) return 0;
   const double e_muestra = bench::segundos([&] {
     for (const auto& c : nombres)
