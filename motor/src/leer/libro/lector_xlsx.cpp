@@ -417,6 +417,9 @@ std::atomic<size_t> g_leidas_en_bloques{0};
 constexpr size_t kBloqueMaximo = 64u << 20;
 // The largest head taken (its bytes are read again with every block).
 constexpr size_t kCabezaMaxima = 256u << 10;
+// Bytes read at a time for the head, and past a block's size while looking for a row end.
+constexpr size_t kLecturaCabeza = 16u << 10;
+constexpr size_t kLecturaFinal = 16u << 10;
 
 // What one block gave: its rows (number and cells), what it measured, and whether it held.
 struct BloqueLeido {
@@ -456,7 +459,7 @@ class Piezas {
     size_t dado = 0;
     while (dado < n && i_ < p_.size()) {
       const size_t k = std::min(n - dado, p_[i_].size() - en_);
-      std::memcpy(d + dado, p_[i_].data() + en_, k);
+      if (k > 0) std::memcpy(d + dado, p_[i_].data() + en_, k);
       dado += k;
       en_ += k;
       if (en_ == p_[i_].size()) ++i_, en_ = 0;
@@ -598,18 +601,13 @@ class LectorXlsx : public LectorLibro {
     InflarAdelantado adelanto(*flujo);
     const std::string nombre = flujo->nombre();
 
-    // The bytes read and not yet cut into a block start at `ini`.
+    // The bytes read and not yet cut into a block.
     std::string resto;
-    size_t ini = 0;
     bool fin_parte = false;
-    auto leer_mas = [&]() -> bool {
-      if (ini > 0 && ini >= resto.size() / 2) {
-        resto.erase(0, ini);
-        ini = 0;
-      }
+    auto leer_mas = [&](size_t n) -> bool {
       const size_t antes = resto.size();
-      resto.resize(antes + InflarAdelantado::kTrozo);
-      auto r = adelanto.leer(resto.data() + antes, InflarAdelantado::kTrozo);
+      resto.resize(antes + n);
+      auto r = adelanto.leer(resto.data() + antes, n);
       if (!r) return false;
       resto.resize(antes + *r);
       if (*r == 0) fin_parte = true;
@@ -631,10 +629,10 @@ class LectorXlsx : public LectorLibro {
           break;
         }
       }
-      if (fin_parte || resto.size() > kCabezaMaxima || !leer_mas()) return FinBloques::no_cabe;
+      if (fin_parte || resto.size() > kCabezaMaxima || !leer_mas(kLecturaCabeza)) return FinBloques::no_cabe;
     }
     std::string cabeza = resto.substr(0, fin_cabeza);
-    ini = fin_cabeza;
+    resto.erase(0, fin_cabeza);
     {
       const size_t bom = cabeza.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
       if (contiene(cabeza, "<!")) return FinBloques::no_cabe;
@@ -672,17 +670,21 @@ class LectorXlsx : public LectorLibro {
     // rest of the part; null when the part cannot be read or no row ends soon enough.
     size_t buscado = 0;  // bytes of the rest already searched for a row end
     bool todo_cortado = false;
+    // Each byte is read straight into the block that takes it; only the start of the next row
+    // is moved on to the next block.
     auto cortar = [&]() -> std::shared_ptr<Tarea> {
       auto t = std::make_shared<Tarea>();
+      resto.reserve(objetivo + kLecturaFinal);
       for (;;) {
-        const size_t hay = resto.size() - ini;
+        const size_t hay = resto.size();
         if (hay >= objetivo) {
-          const size_t desde = ini + std::max(objetivo, buscado) - std::min<size_t>(std::max(objetivo, buscado), 5);
+          const size_t desde = std::max(objetivo, buscado) - std::min<size_t>(std::max(objetivo, buscado), 5);
           const size_t p = resto.find("</row>", desde);
           if (p != std::string::npos) {
             const size_t corte = p + 6;
-            t->bloque.assign(resto, ini, corte - ini);
-            ini = corte;
+            t->bloque = std::move(resto);
+            resto.assign(t->bloque, corte, std::string::npos);
+            t->bloque.resize(corte);
             buscado = 0;
             return t;
           }
@@ -690,14 +692,12 @@ class LectorXlsx : public LectorLibro {
           if (hay > kBloqueMaximo) return nullptr;
         }
         if (fin_parte) {
-          t->bloque.assign(resto, ini, std::string::npos);
+          t->bloque = std::move(resto);
           t->ultimo = true;
           todo_cortado = true;
-          std::string().swap(resto);
-          ini = 0;
           return t;
         }
-        if (!leer_mas()) return nullptr;
+        if (!leer_mas(hay < objetivo ? std::min(objetivo - hay, InflarAdelantado::kTrozo) : kLecturaFinal)) return nullptr;
       }
     };
 
