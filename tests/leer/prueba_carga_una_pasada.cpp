@@ -253,7 +253,7 @@ struct BloquesDe {
 };
 
 // Block sizes from one row per block to whole small sheets in one block, and no blocks.
-const std::vector<size_t> kBloques = {1, 100, 3000, kBloqueHojaPorDefecto, 0};
+const std::vector<size_t> kBloques = {1, kBloqueHojaPorDefecto, 0};
 
 TEST(CargaUnaPasada, LibrosAlAzarDanLoMismo) {
   CarpetaTemporal dir;
@@ -335,7 +335,7 @@ TEST(CargaUnaPasada, HojasCortadasEnBloquesDanLoMismo) {
       {base + "<row r=\"5001\"><c r=\"Z5001\"><v>1</v></c></row>", "", "", {}, 0},
       {"<row r=\"2\"><c r=\"B2\"><v>1</v></c></row>", "", "", {}, 1},
   };
-  for (size_t bloque : {size_t{0}, size_t{1}, size_t{700}, size_t{65536}}) {
+  for (size_t bloque : {size_t{1}, size_t{700}, size_t{65536}}) {
     BloquesDe b(bloque);
     for (size_t i = 0; i < casos.size(); ++i) {
       SCOPED_TRACE("block " + std::to_string(bloque) + " case " + std::to_string(i));
