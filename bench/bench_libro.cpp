@@ -1,9 +1,10 @@
 // Opening a large xlsx and ods sheet through `abrir`, against `abrir` of the same data written as
 // CSV, measured in the same run: seconds, ratio to the CSV and peak resident memory of each.
 //
-// Usage: bench_libro [rows] [--veces N] [--openpyxl]   (default 1,000,000 rows of 10 columns, 3 rounds)
+// Usage: bench_libro [rows] [--veces N] [--openpyxl] [--bloque BYTES]   (default 1,000,000 rows of 10 columns, 3 rounds)
 // Each measurement runs in a child process of its own, so that its peak memory is its own. With
 // --openpyxl, openpyxl's read-only mode reads the same xlsx as an extra line.
+// --bloque sets the size of the blocks an xlsx sheet is cut into (0: read on one thread).
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "app.h"
 #include "despachador.h"
 #include "leer/celdas_a_texto.h"
+#include "leer/libro/bloques_hoja.h"
 #include "medicion.h"
 
 namespace {
@@ -259,6 +261,7 @@ int main(int argc, char** argv) {
   bool openpyxl = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--openpyxl") == 0) openpyxl = true;
+    else if (std::strcmp(argv[i], "--bloque") == 0 && i + 1 < argc) hk::fijar_bloque_hoja(std::strtoull(argv[++i], nullptr, 10));
     else if (std::strcmp(argv[i], "--veces") == 0 && i + 1 < argc) veces = std::max(1, std::atoi(argv[++i]));
     else filas = std::strtoull(argv[i], nullptr, 10);
   }

@@ -18,6 +18,7 @@
 #include "leer/cargar_hoja.h"
 #include "leer/formato_libro.h"
 #include "leer/libro.h"
+#include "leer/libro/bloques_hoja.h"
 #include "leer/presupuesto_carga.h"
 
 namespace hk {
@@ -101,12 +102,17 @@ constexpr const char* kEspacios =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
 // A workbook of one sheet from its sheetData content and its shared strings.
-bool escribir_xlsx(const std::string& ruta, const std::string& filas, const std::vector<std::string>& cadenas) {
+// `antes` and `despues` go around the sheetData element; `hoja` replaces the whole sheet part.
+bool escribir_xlsx(const std::string& ruta, const std::string& filas, const std::vector<std::string>& cadenas,
+                   const std::string& antes = "", const std::string& despues = "",
+                   const std::optional<std::string>& hoja_entera = std::nullopt) {
   std::string sst = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst ") + kEspacios + ">";
   for (const auto& c : cadenas) sst += "<si><t xml:space=\"preserve\">" + c + "</t></si>";
   sst += "</sst>";
-  const std::string hoja = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet ") + kEspacios +
-                           "><sheetData>" + filas + "</sheetData></worksheet>";
+  const std::string hoja = hoja_entera ? *hoja_entera
+                                       : std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet ") +
+                                             kEspacios + ">" + antes + "<sheetData>" + filas + "</sheetData>" + despues +
+                                             "</worksheet>";
   const std::string estilos =
       std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet ") + kEspacios +
       "><cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/><xf numFmtId=\"46\"/>"
@@ -240,21 +246,109 @@ bool leida_en_una_pasada(const std::string& ruta) {
       [](uint64_t) -> Resultado<bool> { return true; });
 }
 
+// The size of the blocks sheets are cut into while it lives (0: no blocks).
+struct BloquesDe {
+  explicit BloquesDe(size_t bytes) { fijar_bloque_hoja(bytes); }
+  ~BloquesDe() { fijar_bloque_hoja(kBloqueHojaPorDefecto); }
+};
+
+// Block sizes from one row per block to whole small sheets in one block, and no blocks.
+const std::vector<size_t> kBloques = {1, kBloqueHojaPorDefecto, 0};
+
 TEST(CargaUnaPasada, LibrosAlAzarDanLoMismo) {
   CarpetaTemporal dir;
-  int una_pasada = 0, medidas = 0;
-  for (uint32_t semilla = 1; semilla <= 60; ++semilla) {
-    SCOPED_TRACE("seed " + std::to_string(semilla));
-    std::mt19937 g(semilla);
-    auto [filas, cadenas] = hoja_al_azar(g, semilla % 12 == 0);
-    const std::string ruta = (dir.ruta() / ("azar" + std::to_string(semilla) + ".xlsx")).string();
-    ASSERT_TRUE(escribir_xlsx(ruta, filas, cadenas));
-    comparar_caminos(ruta);
-    ++(leida_en_una_pasada(ruta) ? una_pasada : medidas);
+  for (size_t bloque : kBloques) {
+    BloquesDe b(bloque);
+    int una_pasada = 0, medidas = 0;
+    const size_t en_bloques = hojas_leidas_en_bloques();
+    for (uint32_t semilla = 1; semilla <= 60; ++semilla) {
+      SCOPED_TRACE("block " + std::to_string(bloque) + " seed " + std::to_string(semilla));
+      std::mt19937 g(semilla);
+      auto [filas, cadenas] = hoja_al_azar(g, semilla % 12 == 0);
+      const std::string ruta = (dir.ruta() / ("azar" + std::to_string(semilla) + ".xlsx")).string();
+      ASSERT_TRUE(escribir_xlsx(ruta, filas, cadenas));
+      comparar_caminos(ruta);
+      ++(leida_en_una_pasada(ruta) ? una_pasada : medidas);
+    }
+    // Both roads are taken: most sheets hold to their guess, the odd ones do not; with blocks,
+    // the sheets that hold are read in blocks.
+    EXPECT_GT(una_pasada, 30);
+    EXPECT_GT(medidas, 3);
+    if (bloque == 0) {
+      EXPECT_EQ(hojas_leidas_en_bloques(), en_bloques);
+    } else {
+      EXPECT_GE(hojas_leidas_en_bloques() - en_bloques, static_cast<size_t>(una_pasada));
+    }
   }
-  // Both roads are taken: most sheets hold to their guess, the odd ones do not.
-  EXPECT_GT(una_pasada, 30);
-  EXPECT_GT(medidas, 3);
+}
+
+TEST(CargaUnaPasada, HojasCortadasEnBloquesDanLoMismo) {
+  // Sheets cut at row ends: rows straddling every cut, very long rows, what may sit between rows
+  // and what makes a cut unsafe (then the sheet is read whole, on one thread).
+  CarpetaTemporal dir;
+  std::string base;
+  for (int f = 1; f <= 5000; ++f)
+    base += "<row r=\"" + std::to_string(f) + "\" spans=\"1:3\"><c r=\"A" + std::to_string(f) + "\"><v>" +
+            std::to_string(f) + "</v></c><c r=\"C" + std::to_string(f) + "\" t=\"s\"><v>" + std::to_string(f % 3) +
+            "</v></c></row>\n";
+  auto fila = [](int f, const std::string& c) {
+    return "<row r=\"" + std::to_string(f) + "\"><c r=\"B" + std::to_string(f) + "\"" + c + "</c></row>";
+  };
+  const std::vector<std::string> cadenas = {"x", "y", "z"};
+  std::string largo;  // a long text that does not compress much
+  std::mt19937 g(5);
+  for (int i = 0; i < 300000; ++i) largo += static_cast<char>('a' + g() % 26);
+  // The rows before and after row 2500 (whose place is taken by the row of a case).
+  const std::string mitad = base.substr(0, base.find("<row r=\"2500\""));
+  const std::string resto = base.substr(base.find("<row r=\"2501\""));
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  struct Caso {
+    std::string filas, antes, despues;
+    std::optional<std::string> hoja;
+    int en_bloques;  // 1: read in blocks, 0: not, -1: either
+  };
+  const std::vector<Caso> casos = {
+      {base, "", "", {}, 1},
+      {base + fila(5001, " t=\"inlineStr\"><is><t>" + largo + "</t></is>") + fila(5002, "><v>2</v>"), "", "", {}, 1},
+      {mitad + fila(2500, " t=\"inlineStr\"><is><t>" + largo + "</t></is>") + resto, "", "", {}, -1},
+      {mitad + fila(2500, " t=\"inlineStr\"><is><t>" + largo.substr(0, 20000) + "</t></is>") + resto, "", "", {}, 1},
+      {mitad + "<!-- </row> -->" + resto, "", "", {}, 0},
+      {base.substr(0, base.find("<row r=\"300\"")) + "<?pi </row>?>" + base.substr(base.find("<row r=\"300\"")), "", "", {}, 0},
+      {mitad + fila(2500, " t=\"inlineStr\"><is><t><![CDATA[a</row>b]]></t></is>") + resto, "", "", {}, 0},
+      {base + "<row><c r=\"A5001\"><v>9</v></c></row><row><c><v>8</v></c></row>", "", "", {}, 0},
+      {base + "<row r=\"5001\" xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><c r=\"A5001\"><v>1</v></c></row>"
+              "<row r=\"5002\" xmlns=\"urn:other\"><c r=\"A5002\"><v>2</v></c></row>",
+       "", "", {}, 1},
+      {base, "<dimension ref=\"A1:C5000\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews><cols><col min=\"1\" max=\"3\"/></cols>",
+       "<!-- tail --><mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells><?pi x?>", {}, 1},
+      {base, "", "<!-- </row> --><mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>", {}, -1},
+      {base, "", "<row r=\"6000\"><c r=\"A6000\"><v>6</v></c></row>", {}, -1},
+      {base, "<!-- head -->", "", {}, 0},
+      {base, "", "", decl + "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>" + base +
+                   "</x:sheetData></x:worksheet>", 0},
+      {base, "", "", "\xEF\xBB\xBF" + decl + "<worksheet " + kEspacios + "><sheetData>" + base + "</sheetData></worksheet>", -1},
+      {base + fila(4000, "><v>1</v>"), "", "", {}, 0},
+      {base + fila(5001, "><v>1</v>") + "<bad>" + fila(5002, "><v>1</v>"), "", "", {}, 0},
+      {base + fila(5001, "><v>1</v>") + "</sheetData><sheetData>" + fila(5002, "><v>1</v>"), "", "", {}, -1},
+      {base + fila(5001, "><v>1</v>") + "<row r=\"5002\"/><row r=\"5003\"></row>" + fila(9000, "><v>&amp;&#233;</v>"), "", "", {}, 1},
+      {base + fila(5001, " t=\"s\"><v>99</v>"), "", "", {}, 0},
+      {base + "<row r=\"5001\"><c r=\"Z5001\"><v>1</v></c></row>", "", "", {}, 0},
+      {"<row r=\"2\"><c r=\"B2\"><v>1</v></c></row>", "", "", {}, 1},
+  };
+  for (size_t bloque : {size_t{1}, size_t{700}, size_t{65536}}) {
+    BloquesDe b(bloque);
+    for (size_t i = 0; i < casos.size(); ++i) {
+      SCOPED_TRACE("block " + std::to_string(bloque) + " case " + std::to_string(i));
+      const Caso& c = casos[i];
+      const std::string ruta = (dir.ruta() / ("cortada" + std::to_string(i) + ".xlsx")).string();
+      ASSERT_TRUE(escribir_xlsx(ruta, c.filas, cadenas, c.antes, c.despues, c.hoja));
+      const size_t antes = hojas_leidas_en_bloques();
+      comparar_caminos(ruta);
+      if (c.en_bloques >= 0) {
+        EXPECT_EQ(hojas_leidas_en_bloques() - antes, bloque == 0 ? 0u : static_cast<size_t>(c.en_bloques));
+      }
+    }
+  }
 }
 
 TEST(CargaUnaPasada, HojasQueSeApartanDeSusPrimerasFilas) {
@@ -442,7 +536,9 @@ TEST(CargaUnaPasada, NoBorraUnaTablaQueYaExistia) {
 }
 
 TEST(CargaUnaPasada, FixturesDanLoMismo) {
+  for (size_t bloque : {size_t{100}, kBloqueHojaPorDefecto})
   for (const auto& e : std::filesystem::directory_iterator(fixture(""))) {
+    BloquesDe b(bloque);
     const std::string ruta = e.path().string();
     auto formato = formato_por_extension(ruta);
     if (!formato || !e.is_regular_file()) continue;

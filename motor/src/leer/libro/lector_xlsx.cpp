@@ -1,10 +1,17 @@
+#include <atomic>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <map>
 #include <optional>
 
 #include "leer/libro.h"
+#include "leer/libro/bloques_hoja.h"
 #include "leer/libro/entrega_filas.h"
+#include "leer/libro/inflar_adelantado.h"
 #include "leer/libro/error_celda.h"
 #include "leer/libro/filas_hoja.h"
 #include "leer/libro/filas_blancas.h"
@@ -60,6 +67,11 @@ class HojaSax : public ManejadorXml {
   // Whether the guessed reading strayed; the rectangle it measured.
   bool desvio() const { return desvio_; }
   const Extension& medida() const { return medida_; }
+  // The number of the row being read; the number of the first row met (0: none); whether a
+  // row without its number was met.
+  uint64_t fila_actual() const { return fila_num_; }
+  uint64_t primera_fila() const { return primera_fila_; }
+  bool filas_sin_numero() const { return filas_sin_numero_; }
 
   void inicio(std::string_view nombre, const char** a) override {
     if (!raiz_vista_) {
@@ -137,7 +149,9 @@ class HojaSax : public ManejadorXml {
     } else {
       fila_num_ = fila_num_ + 1;
       fila_sin_numero_ = true;
+      filas_sin_numero_ = true;
     }
+    if (primera_fila_ == 0) primera_fila_ = fila_num_;
     if (fila_num_ > kFilasMaximas) falla("holds a row beyond the last row of a sheet");
   }
 
@@ -378,11 +392,132 @@ class HojaSax : public ManejadorXml {
   bool raiz_vista_ = false;
   bool en_fila_ = false, en_celda_ = false, fila_con_valor_ = false, fila_sin_numero_ = false;
   uint64_t fila_num_ = 0, col_ = 0, bytes_fila_ = 0;
+  uint64_t primera_fila_ = 0;
+  bool filas_sin_numero_ = false;
   Tipo tipo_ = Tipo::n;
   uint32_t estilo_ = 0;
   bool v_presente_ = false, is_presente_ = false, capturando_ = false, en_t_ = false, en_is_ = false;
   int fonetica_ = 0;
   std::string valor_;
+};
+
+
+// ---- A sheet read in blocks on several threads ----
+//
+// The rows of <sheetData> are cut into blocks right after a "</row>" end tag. Each block is
+// read by a reader of its own over the same bytes the whole part gives up to the <sheetData>
+// start tag (the part's head), the block, and the end tags that close what the head opened;
+// the rows read are handed on in block order. A cut is sound where no comment, CDATA section
+// or processing instruction can be open: a block that holds "<!" or "<?" is not cut after, and
+// the road is left (the sheet read again the plain way).
+
+std::atomic<size_t> g_bloque_hoja{kBloqueHojaPorDefecto};
+std::atomic<size_t> g_leidas_en_bloques{0};
+// No block grows past this while looking for a row end: such a sheet is read the usual way.
+constexpr size_t kBloqueMaximo = 64u << 20;
+// The largest head taken (its bytes are read again with every block).
+constexpr size_t kCabezaMaxima = 256u << 10;
+// Bytes read at a time for the head, and past a block's size while looking for a row end.
+constexpr size_t kLecturaCabeza = 16u << 10;
+constexpr size_t kLecturaFinal = 16u << 10;
+
+// What one block gave: its rows (number and cells), what it measured, and whether it held.
+struct BloqueLeido {
+  std::vector<uint64_t> numeros;
+  std::vector<Celda> celdas;
+  Extension medida;
+  uint64_t primera = 0, ultima = 0;
+  bool sin_numero = false;
+  bool bien = false;
+};
+
+// Reads the head of a part up to the end of its <sheetData> start tag; keeps the qualified
+// names of the elements still open there, and refuses a head holding any element of the rows.
+class CabezaHoja : public ManejadorXml {
+ public:
+  void inicio(std::string_view nombre, const char**) override {
+    if (nombre == "row" || nombre == "c" || nombre == "v" || nombre == "is" || nombre == "t" || nombre == "rPh")
+      dudosa = true;
+    std::string q(prefijo_elemento());
+    if (!q.empty()) q += ':';
+    q += nombre;
+    abiertos.push_back(std::move(q));
+    if (abiertos.back() == "sheetData") terminado = true;
+  }
+  void fin(std::string_view) override {
+    if (!abiertos.empty()) abiertos.pop_back();
+  }
+  std::vector<std::string> abiertos;
+  bool dudosa = false;
+};
+
+// Gives the bytes of a few pieces one after another.
+class Piezas {
+ public:
+  explicit Piezas(std::initializer_list<std::string_view> p) : p_(p) {}
+  size_t leer(char* d, size_t n) {
+    size_t dado = 0;
+    while (dado < n && i_ < p_.size()) {
+      const size_t k = std::min(n - dado, p_[i_].size() - en_);
+      if (k > 0) std::memcpy(d + dado, p_[i_].data() + en_, k);
+      dado += k;
+      en_ += k;
+      if (en_ == p_[i_].size()) ++i_, en_ = 0;
+    }
+    return dado;
+  }
+
+ private:
+  std::vector<std::string_view> p_;
+  size_t i_ = 0, en_ = 0;
+};
+
+// Whether the reading of a cell gave it its text (other cells keep what was in them).
+bool texto_nuevo(const Celda& c) { return c.tipo == Celda::Tipo::texto || c.tipo == Celda::Tipo::texto_fecha_iso; }
+
+bool contiene(std::string_view s, std::string_view t) { return s.find(t) != std::string_view::npos; }
+
+// Reads one block: the head, the block, and (unless the block ends the part) the end tags.
+void leer_bloque(const std::string& cabeza, const std::string& bloque, const std::string& cierre, bool ultimo,
+                 const Extension& ext, const CadenasCompartidas& cadenas, const std::vector<ClaseFormato>& estilos,
+                 bool de_1904, const std::string& nombre, BloqueLeido& out) {
+  out.bien = false;
+  if (!ultimo && (contiene(bloque, "<!") || contiene(bloque, "<?") || contiene(bloque, "sheetData"))) return;
+  HojaSax sax(cadenas, estilos, de_1904);
+  const size_t ancho = ext.col1 - ext.col0 + 1;
+  VisitaFila visita = [&](const FilaCeldas& f) -> Resultado<bool> {
+    out.numeros.push_back(sax.fila_actual());
+    for (size_t i = 0; i < ancho; ++i) {
+      const Celda& c = f[i];
+      Celda& k = out.celdas.emplace_back();
+      k.tipo = c.tipo;
+      k.booleano = c.booleano;
+      k.duracion = c.duracion;
+      k.de_1904 = c.de_1904;
+      k.error = c.error;
+      k.entero = c.entero;
+      k.numero = c.numero;
+      if (texto_nuevo(c)) k.texto = c.texto;
+    }
+    return true;
+  };
+  VisitaBlancas blancas = [](uint64_t) -> Resultado<bool> { return true; };
+  sax.preparar_prevista(ext, &visita, &blancas);
+  Piezas piezas{cabeza, bloque, ultimo ? std::string_view() : std::string_view(cierre)};
+  auto r = analizar_marcas([&](char* d, size_t n) -> Resultado<size_t> { return piezas.leer(d, n); }, sax, nombre);
+  if (!r || sax.error || sax.error_visita || sax.desvio()) return;
+  out.medida = sax.medida();
+  out.primera = sax.primera_fila();
+  out.ultima = sax.fila_actual();
+  out.sin_numero = sax.filas_sin_numero();
+  out.bien = true;
+}
+
+// How a reading in blocks ended.
+enum class FinBloques : uint8_t {
+  leida,    // every row handed on, the sheet held to its guess
+  apartada, // it did not hold, or failed: nothing more to try on this road
+  no_cabe,  // the sheet cannot be cut: nothing was handed on, read it the usual way
 };
 
 class LectorXlsx : public LectorLibro {
@@ -426,6 +561,8 @@ class LectorXlsx : public LectorLibro {
     if (ext.vacia() || ext.desordenada) return std::nullopt;
     previstas_.resize(nombres_.size());
     previstas_[hoja] = ext;
+    sin_numero_.resize(nombres_.size());
+    sin_numero_[hoja] = sax.filas_sin_numero();
     return ext.rango();
   }
 
@@ -433,6 +570,11 @@ class LectorXlsx : public LectorLibro {
     if (hoja >= previstas_.size() || !previstas_[hoja]) return false;
     const Extension prevista = *previstas_[hoja];
     previstas_[hoja].reset();
+    if (hoja < sin_numero_.size() && !sin_numero_[hoja]) {
+      const FinBloques fin = recorrer_en_bloques(hoja, prevista, visita, blancas);
+      if (fin == FinBloques::leida) return true;
+      if (fin == FinBloques::apartada) return false;
+    }
     Extension ext = prevista;
     ext.fila1 = kFilasMaximas;
     HojaSax sax(cadenas_, estilos_, e_.de_1904);
@@ -446,6 +588,228 @@ class LectorXlsx : public LectorLibro {
   }
 
  private:
+  // The guessed reading with the rows of the sheet cut into blocks read on several threads.
+  FinBloques recorrer_en_bloques(size_t hoja, const Extension& prevista, const VisitaFila& visita,
+                                 const VisitaBlancas& blancas) {
+    const size_t objetivo = bloque_hoja();
+    if (objetivo == 0) return FinBloques::no_cabe;
+    const auto& h = e_.hojas.at(hoja);
+    auto entrada = h.parte.empty() ? std::nullopt : zip_.buscar(h.parte);
+    if (!entrada) return FinBloques::no_cabe;
+    auto flujo = zip_.abrir_entrada(*entrada, kLimiteHoja);
+    if (!flujo) return FinBloques::no_cabe;
+    InflarAdelantado adelanto(*flujo);
+    const std::string nombre = flujo->nombre();
+
+    // The bytes read and not yet cut into a block.
+    std::string resto;
+    bool fin_parte = false;
+    auto leer_mas = [&](size_t n) -> bool {
+      const size_t antes = resto.size();
+      resto.resize(antes + n);
+      auto r = adelanto.leer(resto.data() + antes, n);
+      if (!r) return false;
+      resto.resize(antes + *r);
+      if (*r == 0) fin_parte = true;
+      return true;
+    };
+
+    // The head, up to the end of the <sheetData> start tag: no comment, no processing
+    // instruction but the declaration, no element of the rows.
+    size_t fin_cabeza = 0;
+    for (;;) {
+      const size_t p = resto.find("<sheetData");
+      if (p != std::string::npos && p + 10 < resto.size()) {
+        const char sig = resto[p + 10];
+        if (sig != '>' && sig != ' ' && sig != '\t' && sig != '\n' && sig != '\r') return FinBloques::no_cabe;
+        const size_t q = resto.find('>', p);
+        if (q != std::string::npos) {
+          if (resto[q - 1] == '/') return FinBloques::no_cabe;
+          fin_cabeza = q + 1;
+          break;
+        }
+      }
+      if (fin_parte || resto.size() > kCabezaMaxima || !leer_mas(kLecturaCabeza)) return FinBloques::no_cabe;
+    }
+    std::string cabeza = resto.substr(0, fin_cabeza);
+    resto.erase(0, fin_cabeza);
+    {
+      const size_t bom = cabeza.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+      if (contiene(cabeza, "<!")) return FinBloques::no_cabe;
+      size_t decl_fin = bom;
+      if (cabeza.compare(bom, 2, "<?") == 0) {
+        decl_fin = cabeza.find("?>", bom);
+        if (decl_fin == std::string::npos) return FinBloques::no_cabe;
+      }
+      if (cabeza.find("<?", bom + 1) != std::string::npos) return FinBloques::no_cabe;
+      if (cabeza.find("<sheetData") < decl_fin) return FinBloques::no_cabe;
+    }
+    CabezaHoja leida_cabeza;
+    {
+      Piezas piezas{cabeza};
+      auto r = analizar_marcas([&](char* d, size_t n) -> Resultado<size_t> { return piezas.leer(d, n); },
+                               leida_cabeza, nombre);
+      if (!r || leida_cabeza.error || leida_cabeza.dudosa || !leida_cabeza.terminado ||
+          leida_cabeza.abiertos.size() < 2 || leida_cabeza.abiertos.back() != "sheetData")
+        return FinBloques::no_cabe;
+    }
+    std::string cierre;
+    for (auto it = leida_cabeza.abiertos.rbegin(); it != leida_cabeza.abiertos.rend(); ++it) cierre += "</" + *it + ">";
+
+    Extension ext = prevista;
+    ext.fila1 = kFilasMaximas;
+    const size_t ancho = ext.col1 - ext.col0 + 1;
+
+    struct Tarea {
+      std::string bloque;
+      bool ultimo = false;
+      BloqueLeido leido;
+      bool hecho = false;
+    };
+    // The next block: the shortest run of at least `objetivo` bytes that ends a row, or the
+    // rest of the part; null when the part cannot be read or no row ends soon enough.
+    size_t buscado = 0;  // bytes of the rest already searched for a row end
+    bool todo_cortado = false;
+    // Each byte is read straight into the block that takes it; only the start of the next row
+    // is moved on to the next block.
+    auto cortar = [&]() -> std::shared_ptr<Tarea> {
+      auto t = std::make_shared<Tarea>();
+      resto.reserve(objetivo + kLecturaFinal);
+      for (;;) {
+        const size_t hay = resto.size();
+        if (hay >= objetivo) {
+          const size_t desde = std::max(objetivo, buscado) - std::min<size_t>(std::max(objetivo, buscado), 5);
+          const size_t p = resto.find("</row>", desde);
+          if (p != std::string::npos) {
+            const size_t corte = p + 6;
+            t->bloque = std::move(resto);
+            resto.assign(t->bloque, corte, std::string::npos);
+            t->bloque.resize(corte);
+            buscado = 0;
+            return t;
+          }
+          buscado = hay;
+          if (hay > kBloqueMaximo) return nullptr;
+        }
+        if (fin_parte) {
+          t->bloque = std::move(resto);
+          t->ultimo = true;
+          todo_cortado = true;
+          return t;
+        }
+        if (!leer_mas(hay < objetivo ? std::min(objetivo - hay, InflarAdelantado::kTrozo) : kLecturaFinal)) return nullptr;
+      }
+    };
+
+    // The readers of the blocks.
+    std::mutex m;
+    std::condition_variable hay_trabajo, hay_hecho;
+    std::deque<std::shared_ptr<Tarea>> cola;
+    bool cerrar = false;
+    auto trabajar = [&] {
+      for (;;) {
+        std::shared_ptr<Tarea> t;
+        {
+          std::unique_lock l(m);
+          hay_trabajo.wait(l, [&] { return cerrar || !cola.empty(); });
+          if (cerrar) return;
+          t = std::move(cola.front());
+          cola.pop_front();
+        }
+        try {
+          leer_bloque(cabeza, t->bloque, cierre, t->ultimo, ext, cadenas_, estilos_, e_.de_1904, nombre, t->leido);
+        } catch (...) {
+          t->leido.bien = false;
+        }
+        {
+          std::lock_guard l(m);
+          t->hecho = true;
+        }
+        hay_hecho.notify_all();
+      }
+    };
+    struct Hilos {
+      std::vector<std::thread> hilos;
+      std::mutex& m;
+      std::condition_variable& cv;
+      bool& cerrar;
+      ~Hilos() {
+        {
+          std::lock_guard l(m);
+          cerrar = true;
+        }
+        cv.notify_all();
+        for (auto& h : hilos) h.join();
+      }
+    } hilos{{}, m, hay_trabajo, cerrar};
+    const unsigned lectores = std::clamp(std::thread::hardware_concurrency() / 4, 2u, 6u);
+    try {
+      for (unsigned i = 0; i < lectores; ++i) hilos.hilos.emplace_back(trabajar);
+    } catch (...) {
+      if (hilos.hilos.empty()) return FinBloques::no_cabe;
+    }
+    const size_t en_vuelo_max = 2 * hilos.hilos.size();
+
+    EntregaFilas entrega;
+    entrega.preparar(ext, &visita, &blancas);
+    std::deque<std::shared_ptr<Tarea>> en_vuelo;
+    bool entregado = false;
+    const auto sin_salida = [&] { return entregado ? FinBloques::apartada : FinBloques::no_cabe; };
+    Extension medida;
+    uint64_t ultima = 0;
+    size_t indice = 0;
+    for (;;) {
+      while (!todo_cortado && en_vuelo.size() < en_vuelo_max) {
+        auto t = cortar();
+        if (!t) return sin_salida();
+        {
+          std::lock_guard l(m);
+          cola.push_back(t);
+        }
+        hay_trabajo.notify_one();
+        en_vuelo.push_back(std::move(t));
+      }
+      if (en_vuelo.empty()) break;
+      std::shared_ptr<Tarea> t = std::move(en_vuelo.front());
+      en_vuelo.pop_front();
+      {
+        std::unique_lock l(m);
+        hay_hecho.wait(l, [&] { return t->hecho; });
+      }
+      BloqueLeido& b = t->leido;
+      // A block after the first cannot tell the number of a row written without one.
+      if (!b.bien || (indice++ > 0 && b.sin_numero)) return sin_salida();
+      if (b.primera != 0) {
+        if (b.primera <= ultima) return sin_salida();
+        ultima = b.ultima;
+      }
+      if (b.medida.fila0 != 0) {
+        if (medida.fila0 == 0) medida.fila0 = b.medida.fila0;
+        medida.fila1 = b.medida.fila1;
+      }
+      if (b.medida.col0 != 0 && (medida.col0 == 0 || b.medida.col0 < medida.col0)) medida.col0 = b.medida.col0;
+      if (b.medida.col1 > medida.col1) medida.col1 = b.medida.col1;
+      for (size_t k = 0; k < b.numeros.size(); ++k) {
+        FilaCeldas& f = entrega.fila();
+        for (size_t i = 0; i < ancho; ++i) {
+          // A cell keeps the text the row before left in it unless it was given a new one,
+          // as on the plain road (the load budget counts it).
+          Celda& nueva = b.celdas[k * ancho + i];
+          if (!texto_nuevo(nueva)) std::swap(f[i].texto, nueva.texto);
+          std::swap(f[i], nueva);
+        }
+        entregado = true;
+        auto r = entrega.entregar(b.numeros[k]);
+        if (!r || !*r) return FinBloques::apartada;
+      }
+    }
+    if (medida.fila0 != prevista.fila0 || medida.col0 != prevista.col0 || medida.col1 != prevista.col1)
+      return sin_salida();
+    extensiones_[hoja] = medida;
+    g_leidas_en_bloques.fetch_add(1, std::memory_order_relaxed);
+    return FinBloques::leida;
+  }
+
   Resultado<void> leer(size_t hoja, HojaSax& sax) {
     const auto& h = e_.hojas.at(hoja);
     auto entrada = h.parte.empty() ? std::nullopt : zip_.buscar(h.parte);
@@ -483,9 +847,15 @@ class LectorXlsx : public LectorLibro {
   std::vector<std::string> nombres_;
   std::vector<std::optional<Extension>> extensiones_;
   std::vector<std::optional<Extension>> previstas_;
+  // Whether the first rows of a guessed sheet held a row written without its number.
+  std::vector<bool> sin_numero_;
 };
 
 }  // namespace
+
+size_t bloque_hoja() { return g_bloque_hoja.load(std::memory_order_relaxed); }
+void fijar_bloque_hoja(size_t bytes) { g_bloque_hoja.store(bytes, std::memory_order_relaxed); }
+size_t hojas_leidas_en_bloques() { return g_leidas_en_bloques.load(std::memory_order_relaxed); }
 
 Resultado<std::unique_ptr<LectorLibro>> abrir_xlsx(const std::string& ruta) {
   if (es_archivo_compuesto(ruta)) {
