@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -252,8 +253,18 @@ struct BloquesDe {
   ~BloquesDe() { fijar_bloque_hoja(kBloqueHojaPorDefecto); }
 };
 
+// The smallest blocks: one row per block; under the sanitizers, where every block costs far
+// more, blocks of a few rows, which still cut rows anywhere and hand many blocks between threads.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kBloqueMenor = 4096;
+constexpr size_t kBloqueMedio = 16384;
+#else
+constexpr size_t kBloqueMenor = 1;
+constexpr size_t kBloqueMedio = 700;
+#endif
+
 // Block sizes from one row per block to whole small sheets in one block, and no blocks.
-const std::vector<size_t> kBloques = {1, kBloqueHojaPorDefecto, 0};
+const std::vector<size_t> kBloques = {kBloqueMenor, kBloqueHojaPorDefecto, 0};
 
 TEST(CargaUnaPasada, LibrosAlAzarDanLoMismo) {
   CarpetaTemporal dir;
@@ -335,7 +346,7 @@ TEST(CargaUnaPasada, HojasCortadasEnBloquesDanLoMismo) {
       {base + "<row r=\"5001\"><c r=\"Z5001\"><v>1</v></c></row>", "", "", {}, 0},
       {"<row r=\"2\"><c r=\"B2\"><v>1</v></c></row>", "", "", {}, 1},
   };
-  for (size_t bloque : {size_t{1}, size_t{700}, size_t{65536}}) {
+  for (size_t bloque : {kBloqueMenor, kBloqueMedio, size_t{65536}}) {
     BloquesDe b(bloque);
     for (size_t i = 0; i < casos.size(); ++i) {
       SCOPED_TRACE("block " + std::to_string(bloque) + " case " + std::to_string(i));
@@ -536,7 +547,7 @@ TEST(CargaUnaPasada, NoBorraUnaTablaQueYaExistia) {
 }
 
 TEST(CargaUnaPasada, FixturesDanLoMismo) {
-  for (size_t bloque : {size_t{100}, kBloqueHojaPorDefecto})
+  for (size_t bloque : {std::max<size_t>(kBloqueMenor, 100), kBloqueHojaPorDefecto})
   for (const auto& e : std::filesystem::directory_iterator(fixture(""))) {
     BloquesDe b(bloque);
     const std::string ruta = e.path().string();
