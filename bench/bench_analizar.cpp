@@ -20,11 +20,7 @@ using namespace hk;
 
 using bench::ejecutar;
 using bench::exigir;
-
-void registrar(Sesion& s, const std::string& id, const std::vector<std::string>& columnas) {
-  uint64_t n = exigir(contar_filas(s, id));
-  s.abiertas.push_back(Tabla{id, id + ".csv", "/bench/" + id + ".csv", std::nullopt, columnas, n});
-}
+using bench::registrar;
 
 // The columns of a table as an export of a clinic or an office system would have them: ids,
 // codes with leading zeros, amounts, dates of several shapes, names, yes/no, blanks.

@@ -22,11 +22,7 @@ using namespace hk;
 
 using bench::ejecutar;
 using bench::exigir;
-
-void registrar(Sesion& s, const std::string& id, const std::vector<std::string>& columnas) {
-  uint64_t n = exigir(contar_filas(s, id));
-  s.abiertas.push_back(Tabla{id, id + ".csv", "/bench/" + id + ".csv", std::nullopt, columnas, n});
-}
+using bench::registrar;
 
 Sesion nueva() { return exigir(abrir_motor()); }
 

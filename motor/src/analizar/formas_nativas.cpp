@@ -392,12 +392,7 @@ std::vector<std::string> leer_ejemplos(std::string_view texto) {
   return r;
 }
 
-Resultado<void> registrar_formas_nativas(const Sesion& sesion) {
-  // A connection of its own: the main one may still hold the transaction of a result read only
-  // in part, and a function created inside it would go with that transaction.
-  auto conexion = sesion.nueva_conexion();
-  if (!conexion) return conexion.fallo();
-  duckdb_connection con = conexion->get();
+Resultado<void> registrar_formas_nativas(duckdb_connection con) {
   TipoDb texto(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR));
   TipoDb entero(duckdb_create_logical_type(DUCKDB_TYPE_INTEGER));
   HK_PROBAR(registrar_funcion_de_texto(con, kFuncionRecorte, DUCKDB_TYPE_VARCHAR, funcion_recorte));

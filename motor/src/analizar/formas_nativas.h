@@ -79,6 +79,6 @@ std::string codificar_ejemplos(const std::vector<std::string>& valores);
 std::vector<std::string> leer_ejemplos(std::string_view texto);
 
 // Registers the functions in the session's database (seen by every connection to it).
-Resultado<void> registrar_formas_nativas(const Sesion& sesion);
+Resultado<void> registrar_formas_nativas(duckdb_connection con);
 
 }  // namespace hk

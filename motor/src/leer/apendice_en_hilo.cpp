@@ -67,8 +67,10 @@ Resultado<void> ApendiceEnHilo::agregar(const FilaCeldas& fila) {
   if (sin_hilo_) {
     llenando_.celdas.resize(columnas_);
     for (size_t i = 0; i < columnas_; ++i) {
-      if (i < fila.size()) llenando_.celdas[i] = fila[i];
-      else llenando_.celdas[i].tipo = Celda::Tipo::vacia;
+      if (i < fila.size())
+        llenando_.celdas[i] = fila[i];
+      else
+        llenando_.celdas[i].tipo = Celda::Tipo::vacia;
     }
     return agregar_fila(apendice_, llenando_.celdas.data(), columnas_, textos_, vistas_);
   }
@@ -80,20 +82,8 @@ Resultado<void> ApendiceEnHilo::agregar(const FilaCeldas& fila) {
       c.tipo = Celda::Tipo::vacia;
       continue;
     }
-    const Celda& o = fila[i];
-    c.tipo = o.tipo;
-    c.booleano = o.booleano;
-    c.duracion = o.duracion;
-    c.de_1904 = o.de_1904;
-    c.error = o.error;
-    c.entero = o.entero;
-    c.numero = o.numero;
-    // Only the kinds written from their text carry it.
-    if (o.tipo == Celda::Tipo::texto || o.tipo == Celda::Tipo::texto_fecha_iso ||
-        o.tipo == Celda::Tipo::texto_duracion_iso) {
-      c.texto.assign(o.texto);
-      llenando_.bytes += o.texto.size();
-    }
+    copiar_celda(fila[i], c);
+    if (escrita_de_su_texto(fila[i])) llenando_.bytes += fila[i].texto.size();
   }
   ++llenando_.filas;
   if (llenando_.filas < filas_por_lote_ && llenando_.bytes < kBytesPorLote) return exito();

@@ -38,6 +38,24 @@ struct Celda {
   std::string texto;
 };
 
+// Whether a cell is written from its text (its text means nothing for the other kinds).
+inline bool escrita_de_su_texto(const Celda& c) {
+  return c.tipo == Celda::Tipo::texto || c.tipo == Celda::Tipo::texto_fecha_iso ||
+         c.tipo == Celda::Tipo::texto_duracion_iso;
+}
+
+// Copies `o` into `c`, its text only when `o` is written from it (`c` keeps its own otherwise).
+inline void copiar_celda(const Celda& o, Celda& c) {
+  c.tipo = o.tipo;
+  c.booleano = o.booleano;
+  c.duracion = o.duracion;
+  c.de_1904 = o.de_1904;
+  c.error = o.error;
+  c.entero = o.entero;
+  c.numero = o.numero;
+  if (escrita_de_su_texto(o)) c.texto.assign(o.texto);
+}
+
 using FilaCeldas = std::vector<Celda>;
 
 enum class FormatoLibro { xls, xlsx, xlsb, ods };
@@ -108,8 +126,8 @@ struct PrevisionOds {
 };
 std::optional<PrevisionOds> prever_hoja_ods(const std::string& ruta, const std::optional<std::string>& hoja);
 Resultado<std::unique_ptr<LectorLibro>> abrir_ods_leyendo(const std::string& ruta, const PrevisionOds& prevision,
-                                                           const VisitaFila& visita, const VisitaBlancas& blancas,
-                                                           bool& leida);
+                                                          const VisitaFila& visita, const VisitaBlancas& blancas,
+                                                          bool& leida);
 
 // One opener per format (the Office Open XML one serves xlsx and xlsm).
 Resultado<std::unique_ptr<LectorLibro>> abrir_xlsx(const std::string& ruta);

@@ -421,9 +421,6 @@ Resultado<void> registrar(duckdb_connection con, std::string_view nombre, duckdb
 }  // namespace
 
 Resultado<void> registrar_acciones_nativas(duckdb_connection con) {
-  // A registration made while the connection still holds a result read only in part is lost
-  // when that result's query ends: end it first with a statement of its own.
-  HK_PROBAR(engine_execute_batch(con, "SELECT 1"));
   HK_PROBAR(registrar(con, kFuncionAnio, DUCKDB_TYPE_INTEGER, funcion_anio));
   HK_PROBAR(registrar(con, kFuncionAnioNacimiento, DUCKDB_TYPE_INTEGER, funcion_anio_nacimiento));
   HK_PROBAR(registrar(con, kFuncionZip3, DUCKDB_TYPE_INVALID, funcion_zip3));

@@ -167,12 +167,8 @@ uint32_t candidatos_phi(std::string_view v) {
   return m;
 }
 
-Resultado<void> registrar_patrones_nativos(const Sesion& sesion) {
-  // A connection of its own, as for the profile's functions: a function created inside the
-  // main connection's open transaction would go with it.
-  auto conexion = sesion.nueva_conexion();
-  if (!conexion) return conexion.fallo();
-  return registrar_funcion_de_texto(conexion->get(), kFuncionCandidatosPhi, DUCKDB_TYPE_INTEGER, funcion_candidatos);
+Resultado<void> registrar_patrones_nativos(duckdb_connection con) {
+  return registrar_funcion_de_texto(con, kFuncionCandidatosPhi, DUCKDB_TYPE_INTEGER, funcion_candidatos);
 }
 
 }  // namespace hk

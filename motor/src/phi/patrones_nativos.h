@@ -44,6 +44,6 @@ enum BitCandidato : uint32_t {
 uint32_t candidatos_phi(std::string_view v);
 
 // Registers the function in the session's database (seen by every connection to it).
-Resultado<void> registrar_patrones_nativos(const Sesion& sesion);
+Resultado<void> registrar_patrones_nativos(duckdb_connection con);
 
 }  // namespace hk

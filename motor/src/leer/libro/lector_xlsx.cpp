@@ -472,9 +472,6 @@ class Piezas {
   size_t i_ = 0, en_ = 0;
 };
 
-// Whether the reading of a cell gave it its text (other cells keep what was in them).
-bool texto_nuevo(const Celda& c) { return c.tipo == Celda::Tipo::texto || c.tipo == Celda::Tipo::texto_fecha_iso; }
-
 bool contiene(std::string_view s, std::string_view t) { return s.find(t) != std::string_view::npos; }
 
 // Reads one block: the head, the block, and (unless the block ends the part) the end tags.
@@ -487,18 +484,7 @@ void leer_bloque(const std::string& cabeza, const std::string& bloque, const std
   const size_t ancho = ext.col1 - ext.col0 + 1;
   VisitaFila visita = [&](const FilaCeldas& f) -> Resultado<bool> {
     out.numeros.push_back(sax.fila_actual());
-    for (size_t i = 0; i < ancho; ++i) {
-      const Celda& c = f[i];
-      Celda& k = out.celdas.emplace_back();
-      k.tipo = c.tipo;
-      k.booleano = c.booleano;
-      k.duracion = c.duracion;
-      k.de_1904 = c.de_1904;
-      k.error = c.error;
-      k.entero = c.entero;
-      k.numero = c.numero;
-      if (texto_nuevo(c)) k.texto = c.texto;
-    }
+    for (size_t i = 0; i < ancho; ++i) copiar_celda(f[i], out.celdas.emplace_back());
     return true;
   };
   VisitaBlancas blancas = [](uint64_t) -> Resultado<bool> { return true; };
@@ -795,7 +781,7 @@ class LectorXlsx : public LectorLibro {
           // A cell keeps the text the row before left in it unless it was given a new one,
           // as on the plain road (the load budget counts it).
           Celda& nueva = b.celdas[k * ancho + i];
-          if (!texto_nuevo(nueva)) std::swap(f[i].texto, nueva.texto);
+          if (!escrita_de_su_texto(nueva)) std::swap(f[i].texto, nueva.texto);
           std::swap(f[i], nueva);
         }
         entregado = true;
