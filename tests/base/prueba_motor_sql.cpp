@@ -116,5 +116,40 @@ TEST(MotorSql, ApendiceCargaTextosYNulos) {
   EXPECT_FALSE(falta.ok());
 }
 
+TEST(MotorSql, TransaccionConfirmadaODeshecha) {
+  Sesion s = nueva_sesion();
+  ejecutar(s, "CREATE TABLE t (a VARCHAR)");
+  auto otra = s.nueva_conexion();
+  ASSERT_TRUE(otra.ok()) << otra.error();
+  auto filas_vistas_desde_otra = [&] { return *engine_query_row_i64(otra->get(), "SELECT count(*) FROM t"); };
+  {
+    auto t = engine_begin(s.conexion());
+    ASSERT_TRUE(t.ok()) << t.error();
+    ejecutar(s, "INSERT INTO t VALUES ('x')");
+    EXPECT_EQ(filas_vistas_desde_otra(), 0);  // nothing is seen outside before it is confirmed
+    ASSERT_TRUE(t->confirmar().ok());
+  }
+  EXPECT_EQ(filas_vistas_desde_otra(), 1);
+  {
+    auto t = engine_begin(s.conexion());
+    ASSERT_TRUE(t.ok()) << t.error();
+    ejecutar(s, "INSERT INTO t VALUES ('y')");
+  }  // gone without confirming
+  EXPECT_EQ(filas_vistas_desde_otra(), 1);
+  for (const char* falla : {"SELECT CAST('x' AS INTEGER)", "BEGIN TRANSACTION"}) {
+    // A statement that fails as it runs (a second transaction begun inside one too) aborts
+    // the transaction: confirming it fails, keeps nothing and leaves the connection free.
+    auto t = engine_begin(s.conexion());
+    ASSERT_TRUE(t.ok()) << t.error();
+    ejecutar(s, "INSERT INTO t VALUES ('z')");
+    EXPECT_FALSE(engine_execute_batch(s.conexion(), falla).ok());
+    EXPECT_FALSE(t->confirmar().ok());
+    EXPECT_EQ(filas_vistas_desde_otra(), 1);
+  }
+  EXPECT_EQ(filas_vistas_desde_otra(), 1);
+  auto libre = engine_begin(s.conexion());
+  ASSERT_TRUE(libre.ok()) << libre.error();
+}
+
 }  // namespace
 }  // namespace hk

@@ -535,6 +535,31 @@ TEST(CargaUnaPasada, ElPresupuestoRechazaLoMismo) {
   }
 }
 
+TEST(CargaUnaPasada, UnaCargaQueFallaAMedioCaminoNoDejaFilasNiTransaccion) {
+  // Rows are appended as one transaction: a load refused after thousands of rows went in
+  // leaves none of them, and the connection takes the next statement as usual.
+  CarpetaTemporal dir;
+  std::string filas;
+  for (int f = 1; f <= 60000; ++f)
+    filas += "<row r=\"" + std::to_string(f) + "\"><c r=\"A" + std::to_string(f) + "\" t=\"s\"><v>0</v></c></row>";
+  const std::string ruta = (dir.ruta() / "caro.xlsx").string();
+  ASSERT_TRUE(escribir_xlsx(ruta, filas, {std::string(100, 'x')}));
+  for (CaminoCarga camino : {CaminoCarga::medida, CaminoCarga::una_pasada}) {
+    Sesion s = nueva_sesion();
+    auto libro = abrir_libro(ruta, FormatoLibro::xlsx);
+    ASSERT_TRUE(libro.ok()) << libro.error();
+    auto r = cargar_hoja_de_libro(s.conexion(), "t1", **libro, std::nullopt, 4'000'000, camino);
+    ASSERT_FALSE(r.ok());
+    auto quedan = engine_query_row_i64(s.conexion(), "SELECT count(*) FROM duckdb_tables() WHERE table_name = 't1'");
+    ASSERT_TRUE(quedan.ok()) << quedan.error();
+    if (*quedan == 1) {
+      EXPECT_EQ(*engine_query_row_i64(s.conexion(), "SELECT count(*) FROM t1"), 0);
+    }
+    auto t = engine_begin(s.conexion());
+    EXPECT_TRUE(t.ok()) << t.error();
+  }
+}
+
 TEST(CargaUnaPasada, NoBorraUnaTablaQueYaExistia) {
   // The one-pass road cannot create a table that exists; it must leave that table alone.
   Sesion s = nueva_sesion();

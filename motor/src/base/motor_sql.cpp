@@ -344,6 +344,26 @@ Resultado<std::optional<std::pair<std::string, int64_t>>> engine_rows_next_text_
   return R(std::pair<std::string, int64_t>(t->value_or(std::string()), *n));
 }
 
+Resultado<Transaccion> engine_begin(duckdb_connection con) {
+  HK_PROBAR(engine_execute_batch(con, "BEGIN TRANSACTION"));
+  return Transaccion(con);
+}
+
+Transaccion::~Transaccion() {
+  if (con_) (void)engine_execute_batch(con_, "ROLLBACK");
+}
+
+Resultado<void> Transaccion::confirmar() {
+  duckdb_connection con = con_;
+  con_ = nullptr;
+  // A statement that failed inside aborts the transaction, and COMMIT then rolls it back and
+  // answers as if it were done: a statement run first tells which it is.
+  auto r = engine_execute_batch(con, "SELECT 1");
+  if (r) r = engine_execute_batch(con, "COMMIT");
+  if (!r) (void)engine_execute_batch(con, "ROLLBACK");
+  return r;
+}
+
 Apendice::~Apendice() {
   if (a_) duckdb_appender_destroy(&a_);
 }

@@ -117,6 +117,26 @@ Resultado<int64_t> engine_query_row_i64(duckdb_connection con, std::string_view 
 // The next row's column 0 as text and column 1 as integer; nullopt at the end.
 Resultado<std::optional<std::pair<std::string, int64_t>>> engine_rows_next_text_i64(Cursor& c);
 
+// An explicit transaction on a connection, begun by engine_begin: what is done on the
+// connection meanwhile becomes lasting with confirmar(), and is rolled back when the object
+// goes without it. Confirming fails, and rolls back, once a statement that failed as it ran
+// has aborted the transaction.
+class Transaccion {
+ public:
+  Transaccion(Transaccion&& o) noexcept : con_(o.con_) { o.con_ = nullptr; }
+  Transaccion& operator=(Transaccion&&) = delete;
+  Transaccion(const Transaccion&) = delete;
+  ~Transaccion();
+  Resultado<void> confirmar();
+
+ private:
+  explicit Transaccion(duckdb_connection con) : con_(con) {}
+  friend Resultado<Transaccion> engine_begin(duckdb_connection con);
+  duckdb_connection con_ = nullptr;  // null once confirmed or rolled back
+};
+
+Resultado<Transaccion> engine_begin(duckdb_connection con);
+
 // Bulk insertion into an existing table of schema "main" (owned: destroyed with the object,
 // which pushes what is still pending).
 class Apendice {

@@ -81,6 +81,7 @@ class Carga {
     if (!apendice_) HK_PROBAR(empezar());
     HK_PROBAR(hilo_->terminar());
     HK_PROBAR(engine_appender_flush(*apendice_));
+    HK_PROBAR(transaccion_->confirmar());
     return std::move(nombres_);
   }
 
@@ -93,6 +94,11 @@ class Carga {
     nombres_ = nombres_unicos(encabezado);
     HK_PROBAR(crear_tabla_texto(con_, id_, nombres_));
     creada_ = true;
+    // The rows go in as one transaction: the table takes them whole when it is confirmed,
+    // instead of copying them again at each push.
+    auto t = engine_begin(con_);
+    if (!t) return t.fallo();
+    transaccion_.emplace(std::move(*t));
     auto a = engine_appender_create(con_, id_);
     if (!a) return a.fallo();
     apendice_.emplace(std::move(*a));
@@ -115,6 +121,8 @@ class Carga {
   bool en_hilo_;
   std::vector<FilaCeldas> ventana_;
   std::vector<std::string> nombres_;
+  // Declared before the appender: rows the appender still holds when it goes are rolled back.
+  std::optional<Transaccion> transaccion_;
   std::optional<Apendice> apendice_;
   // Declared after the appender: it is stopped before the appender goes.
   std::optional<ApendiceEnHilo> hilo_;
