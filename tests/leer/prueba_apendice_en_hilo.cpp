@@ -16,6 +16,14 @@ namespace {
 
 using namespace prueba;
 
+// Worker counts to compare with appending in turn (0: as many as suit the machine). Under the
+// sanitizers, where these tables of long texts cost far more, one count of several workers.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kHilosAProbar[] = {3};
+#else
+constexpr size_t kHilosAProbar[] = {0, 1, 2, 8};
+#endif
+
 // Random rows of every kind of cell, some short of cells, some with long texts.
 std::vector<FilaCeldas> filas_al_azar(uint32_t semilla, size_t columnas, size_t n) {
   std::mt19937 g(semilla);
@@ -44,14 +52,14 @@ std::vector<FilaCeldas> filas_al_azar(uint32_t semilla, size_t columnas, size_t 
 }
 
 FilasTexto cargar(Sesion& s, const std::string& id, const std::vector<FilaCeldas>& filas, size_t columnas,
-                  bool con_hilo) {
+                  bool con_hilo, size_t hilos = 0) {
   std::vector<std::string> nombres;
   for (size_t i = 0; i < columnas; ++i) nombres.push_back("c" + std::to_string(i));
   EXPECT_TRUE(crear_tabla_texto(s.conexion(), id, nombres).ok());
   auto a = engine_appender_create(s.conexion(), id);
   EXPECT_TRUE(a.ok());
   {
-    ApendiceEnHilo hilo(*a, columnas, con_hilo);
+    ApendiceEnHilo hilo(*a, columnas, con_hilo, hilos);
     for (const auto& f : filas) EXPECT_TRUE(hilo.agregar(f).ok());
     EXPECT_TRUE(hilo.terminar().ok());
   }
@@ -66,9 +74,41 @@ TEST(ApendiceEnHilo, DaLoMismoQueEnTurno) {
     Sesion s = nueva_sesion();
     auto filas = filas_al_azar(semilla, columnas, n);
     FilasTexto en_turno = cargar(s, "t1", filas, columnas, false);
-    FilasTexto en_hilo = cargar(s, "t2", filas, columnas, true);
-    ASSERT_EQ(en_hilo.size(), n);
-    EXPECT_TRUE(en_hilo == en_turno);
+    // Batches are written on several workers and must still land in order.
+    for (size_t hilos : kHilosAProbar) {
+      SCOPED_TRACE("workers " + std::to_string(hilos));
+      const std::string id = "t2_" + std::to_string(hilos);
+      FilasTexto en_hilo = cargar(s, id, filas, columnas, true, hilos);
+      ASSERT_EQ(en_hilo.size(), n);
+      EXPECT_TRUE(en_hilo == en_turno);
+    }
+  }
+}
+
+TEST(ApendiceEnHilo, UnFalloEnUnLoteDelMedioVuelveSinColgarse) {
+  // A text the database refuses (bytes that are not UTF-8) in one batch among many: with any
+  // number of workers, some waiting for their turn behind it, the failure comes back and every
+  // worker stops.
+  for (size_t hilos : {size_t{1}, size_t{3}, size_t{8}}) {
+    SCOPED_TRACE("workers " + std::to_string(hilos));
+    Sesion s = nueva_sesion();
+    ejecutar(s, "CREATE TABLE t1 (a VARCHAR, b VARCHAR)");
+    auto a = engine_appender_create(s.conexion(), "t1");
+    ASSERT_TRUE(a.ok());
+    FilaCeldas fila(2);
+    fila[0].tipo = Celda::Tipo::texto;
+    fila[1].tipo = Celda::Tipo::numero;
+    fila[1].numero = 2.5;
+    bool fallo = false;
+    {
+      ApendiceEnHilo hilo(*a, 2, true, hilos);
+      for (int i = 0; i < 200000 && !fallo; ++i) {
+        fila[0].texto = i == 70000 ? std::string("a\xFF") : "fila " + std::to_string(i);
+        fallo = !hilo.agregar(fila).ok();
+      }
+      if (!fallo) fallo = !hilo.terminar().ok();
+    }
+    EXPECT_TRUE(fallo);
   }
 }
 

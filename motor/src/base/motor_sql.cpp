@@ -403,6 +403,34 @@ Resultado<void> engine_appender_append_views(Apendice& a, const std::vector<std:
   return exito();
 }
 
+TrozoTexto::~TrozoTexto() {
+  if (c_) duckdb_destroy_data_chunk(&c_);
+}
+
+Resultado<TrozoTexto> TrozoTexto::crear(size_t columnas) {
+  TipoDb texto(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR));
+  std::vector<duckdb_logical_type> tipos(columnas, texto.get());
+  duckdb_data_chunk c = duckdb_create_data_chunk(tipos.data(), columnas);
+  if (!c) return fallo("Out of memory while loading the table.");
+  TrozoTexto t(c);
+  for (size_t i = 0; i < columnas; ++i) t.vectores_.push_back(duckdb_data_chunk_get_vector(c, i));
+  return t;
+}
+
+size_t TrozoTexto::capacidad() { return static_cast<size_t>(duckdb_vector_size()); }
+
+void TrozoTexto::vaciar() { duckdb_data_chunk_reset(c_); }
+
+void TrozoTexto::poner_nulo(size_t fila, size_t columna) {
+  duckdb_vector_ensure_validity_writable(vectores_[columna]);
+  duckdb_validity_set_row_invalid(duckdb_vector_get_validity(vectores_[columna]), fila);
+}
+
+Resultado<void> engine_appender_append_chunk(Apendice& a, const TrozoTexto& t) {
+  if (duckdb_append_data_chunk(a.get(), t.get()) == DuckDBError) return fallo_apendice(a);
+  return exito();
+}
+
 Resultado<void> engine_appender_append_row(Apendice& a, const std::vector<std::optional<std::string>>& fila) {
   std::vector<std::optional<std::string_view>> vistas;
   vistas.reserve(fila.size());

@@ -155,12 +155,41 @@ class Apendice {
   uint64_t columnas_ = 0;
 };
 
+// Rows of text columns gathered off the appender (any thread may fill one) and appended
+// whole by engine_appender_append_chunk (owned).
+class TrozoTexto {
+ public:
+  TrozoTexto(TrozoTexto&& o) noexcept : c_(o.c_), vectores_(std::move(o.vectores_)) { o.c_ = nullptr; }
+  TrozoTexto& operator=(TrozoTexto&&) = delete;
+  TrozoTexto(const TrozoTexto&) = delete;
+  ~TrozoTexto();
+  static Resultado<TrozoTexto> crear(size_t columnas);
+  // Rows a chunk holds at most.
+  static size_t capacidad();
+  // Empties it for new rows.
+  void vaciar();
+  // The text (copied) or NULL of a cell; then how many rows it holds.
+  void poner(size_t fila, size_t columna, std::string_view texto) {
+    duckdb_vector_assign_string_element_len(vectores_[columna], fila, texto.data(), texto.size());
+  }
+  void poner_nulo(size_t fila, size_t columna);
+  void fijar_filas(size_t n) { duckdb_data_chunk_set_size(c_, n); }
+  duckdb_data_chunk get() const { return c_; }
+
+ private:
+  explicit TrozoTexto(duckdb_data_chunk c) : c_(c) {}
+  duckdb_data_chunk c_ = nullptr;
+  std::vector<duckdb_vector> vectores_;
+};
+
 Resultado<Apendice> engine_appender_create(duckdb_connection con, std::string_view tabla);
 // One row: each present text as VARCHAR, each absent one as NULL; exactly one per column.
 Resultado<void> engine_appender_append_row(Apendice& a, const std::vector<std::optional<std::string>>& fila);
 // The same for a row of text views (nullptr data = NULL), without copies.
 Resultado<void> engine_appender_append_views(Apendice& a, const std::vector<std::optional<std::string_view>>& fila);
 Resultado<void> engine_appender_append_i64_row(Apendice& a, int64_t valor);
+// Appends the rows of a chunk, as many texts and NULLs a row as the table has columns.
+Resultado<void> engine_appender_append_chunk(Apendice& a, const TrozoTexto& t);
 // Flushes the appended rows into the table and checks the appender's state.
 Resultado<void> engine_appender_flush(Apendice& a);
 

@@ -14,35 +14,46 @@ namespace {
 constexpr size_t kCeldasPorLote = 1 << 15;
 constexpr size_t kLotesEnCola = 4;
 constexpr size_t kBytesPorLote = 4 << 20;
-// Rows after which the thread pushes what it appended into the table, so that the last push,
-// which the reader waits for, stays short.
+// Rows after which what was appended is pushed into the table, so that the last push, which
+// the reader waits for, stays short.
 constexpr size_t kFilasPorVolcado = 1 << 15;
+// Workers at most: beyond a few, the appending itself, one batch at a time, is the limit.
+constexpr size_t kHilosMaximos = 4;
+
+size_t hilos_para(size_t pedidos) {
+  if (pedidos > 0) return pedidos;
+  const size_t nucleos = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(nucleos / 4, 1, kHilosMaximos);
+}
 
 }  // namespace
 
-ApendiceEnHilo::ApendiceEnHilo(Apendice& apendice, size_t columnas, bool con_hilo)
+ApendiceEnHilo::ApendiceEnHilo(Apendice& apendice, size_t columnas, bool con_hilo, size_t hilos)
     : apendice_(apendice),
       columnas_(columnas),
       filas_por_lote_(std::max<size_t>(1, kCeldasPorLote / std::max<size_t>(1, columnas))) {
-  if (!con_hilo) {
+  if (!con_hilo || columnas == 0) {
     sin_hilo_ = true;
     return;
   }
-  try {
-    hilo_ = std::thread([this] { trabajar(); });
-  } catch (...) {
-    sin_hilo_ = true;  // no thread to be had: append in turn
+  const size_t n = hilos_para(hilos);
+  for (size_t i = 0; i < n; ++i) {
+    try {
+      hilos_.emplace_back([this] { trabajar(); });
+    } catch (...) {
+      break;  // fewer workers than asked for
+    }
   }
+  if (hilos_.empty()) sin_hilo_ = true;  // no thread to be had: append in turn
 }
 
 ApendiceEnHilo::~ApendiceEnHilo() {
-  if (!hilo_.joinable()) return;
   {
     std::lock_guard<std::mutex> l(m_);
     parar_ = true;
   }
   cv_.notify_all();
-  hilo_.join();
+  for (auto& h : hilos_) h.join();
 }
 
 Resultado<void> ApendiceEnHilo::agregar_fila(Apendice& apendice, const Celda* celdas, size_t n,
@@ -94,6 +105,7 @@ Resultado<void> ApendiceEnHilo::enviar() {
   std::unique_lock<std::mutex> l(m_);
   cv_.wait(l, [&] { return listos_.size() < kLotesEnCola || fallo_; });
   if (fallo_) return *fallo_;
+  llenando_.numero = enviados_++;
   listos_.push_back(std::move(llenando_));
   llenando_ = Lote{};
   if (!libres_.empty()) {
@@ -109,20 +121,48 @@ Resultado<void> ApendiceEnHilo::enviar() {
 Resultado<void> ApendiceEnHilo::terminar() {
   if (sin_hilo_) return exito();
   if (llenando_.filas > 0) HK_PROBAR(enviar());
-  {
-    std::unique_lock<std::mutex> l(m_);
-    fin_ = true;
-    cv_.notify_all();
-    cv_.wait(l, [&] { return (listos_.empty() && !ocupado_) || fallo_; });
-    if (fallo_) return *fallo_;
+  std::unique_lock<std::mutex> l(m_);
+  fin_ = true;
+  cv_.notify_all();
+  cv_.wait(l, [&] { return (listos_.empty() && ocupados_ == 0) || fallo_; });
+  if (fallo_) return *fallo_;
+  return exito();
+}
+
+Resultado<void> ApendiceEnHilo::escribir(const Lote& lote, std::vector<TrozoTexto>& trozos, std::string& texto) const {
+  const size_t cabida = TrozoTexto::capacidad();
+  const size_t necesarios = (lote.filas + cabida - 1) / cabida;
+  while (trozos.size() < necesarios) {
+    auto t = TrozoTexto::crear(columnas_);
+    if (!t) return t.fallo();
+    trozos.push_back(std::move(*t));
+  }
+  for (size_t k = 0; k < necesarios; ++k) {
+    TrozoTexto& t = trozos[k];
+    t.vaciar();
+    const size_t desde = k * cabida;
+    const size_t filas = std::min(cabida, lote.filas - desde);
+    for (size_t f = 0; f < filas; ++f) {
+      const Celda* fila = lote.celdas.data() + (desde + f) * columnas_;
+      for (size_t i = 0; i < columnas_; ++i) {
+        const Celda& c = fila[i];
+        if (c.tipo == Celda::Tipo::texto)
+          t.poner(f, i, c.texto);
+        else if (escribir_celda(c, texto))
+          t.poner(f, i, texto);
+        else
+          t.poner_nulo(f, i);
+      }
+    }
+    t.fijar_filas(filas);
   }
   return exito();
 }
 
-Resultado<void> ApendiceEnHilo::agregar_lote(const Lote& lote) {
-  for (size_t f = 0; f < lote.filas; ++f)
-    HK_PROBAR(agregar_fila(apendice_, lote.celdas.data() + f * columnas_, columnas_, textos_, vistas_));
-  filas_sin_volcar_ += lote.filas;
+Resultado<void> ApendiceEnHilo::anexar(const std::vector<TrozoTexto>& trozos, size_t filas) {
+  const size_t cabida = TrozoTexto::capacidad();
+  for (size_t k = 0; k * cabida < filas; ++k) HK_PROBAR(engine_appender_append_chunk(apendice_, trozos[k]));
+  filas_sin_volcar_ += filas;
   if (filas_sin_volcar_ >= kFilasPorVolcado) {
     filas_sin_volcar_ = 0;
     HK_PROBAR(engine_appender_flush(apendice_));
@@ -131,24 +171,34 @@ Resultado<void> ApendiceEnHilo::agregar_lote(const Lote& lote) {
 }
 
 void ApendiceEnHilo::trabajar() {
+  std::vector<TrozoTexto> trozos;
+  std::string texto;
   std::unique_lock<std::mutex> l(m_);
   for (;;) {
-    cv_.wait(l, [&] { return parar_ || !listos_.empty() || fin_; });
-    if (parar_ || listos_.empty()) return;
+    cv_.wait(l, [&] { return parar_ || fallo_ || !listos_.empty() || fin_; });
+    if (parar_ || fallo_ || listos_.empty()) return;
     Lote lote = std::move(listos_.front());
     listos_.pop_front();
-    ocupado_ = true;
+    ++ocupados_;
+    cv_.notify_all();  // room in the queue for the reader
     l.unlock();
-    auto r = capturar([&] { return agregar_lote(lote); });
+    auto r = capturar([&] { return escribir(lote, trozos, texto); });
     l.lock();
-    ocupado_ = false;
-    if (!r) {
-      fallo_ = r.fallo();
-      cv_.notify_all();
-      return;
+    if (r) {
+      cv_.wait(l, [&] { return turno_ == lote.numero || parar_ || fallo_; });
+      if (!parar_ && !fallo_) {
+        // This batch's turn: no other worker touches the appender until the turn moves on.
+        l.unlock();
+        r = capturar([&] { return anexar(trozos, lote.filas); });
+        l.lock();
+        ++turno_;
+      }
     }
-    if (lote.bytes < kBytesPorLote) libres_.push_back(std::move(lote));
+    --ocupados_;
+    if (!r && !fallo_) fallo_ = r.fallo();
+    if (r && lote.bytes < kBytesPorLote) libres_.push_back(std::move(lote));
     cv_.notify_all();
+    if (!r) return;
   }
 }
 

@@ -1,11 +1,14 @@
-// Appending the rows of a sheet on a thread of its own, a few batches behind the reader, so that
-// writing cells as text and appending them overlap the reading of the sheet. Rows keep their
-// order. A failure of the appending, an exception too, reaches the reader as a failure on its
-// next row; where no thread can be had, each row is appended in turn.
+// Appending the rows of a sheet on threads of their own, a few batches behind the reader: each
+// batch of rows is written as text into chunks on whichever worker takes it, and the workers
+// append their chunks strictly in the order of the batches, so rows keep their order while the
+// writing of cells as text is spread out. A failure of the appending, an exception too, reaches
+// the reader as a failure on its next row; where no thread can be had, each row is appended in
+// turn.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -24,8 +27,9 @@ class ApendiceEnHilo {
  public:
   // Rows go to `apendice`, which is not to be touched until terminar() has answered or this
   // object is gone. Each row gives one text (or NULL) for each of `columnas` columns. Without
-  // `con_hilo` every row is appended in turn on the caller's thread.
-  ApendiceEnHilo(Apendice& apendice, size_t columnas, bool con_hilo = true);
+  // `con_hilo` every row is appended in turn on the caller's thread; `hilos` caps the workers
+  // (0: as many as suit the machine).
+  ApendiceEnHilo(Apendice& apendice, size_t columnas, bool con_hilo = true, size_t hilos = 0);
   ~ApendiceEnHilo();
   ApendiceEnHilo(const ApendiceEnHilo&) = delete;
   ApendiceEnHilo& operator=(const ApendiceEnHilo&) = delete;
@@ -45,11 +49,15 @@ class ApendiceEnHilo {
   struct Lote {
     std::vector<Celda> celdas;  // filas x columnas
     size_t filas = 0;
-    size_t bytes = 0;  // text held, to close a batch of long texts early
+    size_t bytes = 0;     // text held, to close a batch of long texts early
+    uint64_t numero = 0;  // its place in the order of appending
   };
 
   void trabajar();
-  Resultado<void> agregar_lote(const Lote& lote);
+  // A batch written as text into `trozos` (grown as needed), off the appender.
+  Resultado<void> escribir(const Lote& lote, std::vector<TrozoTexto>& trozos, std::string& texto) const;
+  // The chunks of a batch appended; only on the batch's turn.
+  Resultado<void> anexar(const std::vector<TrozoTexto>& trozos, size_t filas);
   Resultado<void> enviar();
 
   Apendice& apendice_;
@@ -57,17 +65,22 @@ class ApendiceEnHilo {
   size_t filas_por_lote_;
   std::vector<std::string> textos_;
   std::vector<std::optional<std::string_view>> vistas_;
-  size_t filas_sin_volcar_ = 0;  // appended on the thread since its last push into the table
+  size_t filas_sin_volcar_ = 0;  // appended since the last push into the table; held by the turn
 
-  std::thread hilo_;
+  std::vector<std::thread> hilos_;
   bool sin_hilo_ = false;
   std::mutex m_;
   std::condition_variable cv_;
+  // Guarded by m_.
   std::deque<Lote> listos_;
   std::vector<Lote> libres_;
-  bool fin_ = false, parar_ = false, ocupado_ = false;
+  uint64_t turno_ = 0;  // the number of the batch to append next
+  size_t ocupados_ = 0;  // batches taken by workers and not yet done with
+  bool fin_ = false, parar_ = false;
   std::optional<Fallo> fallo_;
-  Lote llenando_;  // owned by the reader's thread
+  // Owned by the reader's thread.
+  Lote llenando_;
+  uint64_t enviados_ = 0;
 };
 
 }  // namespace hk
