@@ -1,7 +1,9 @@
 // Where the time of a workbook load goes, stage by stage, on a file given by its path:
 // inflating the sheet part alone, inflating and parsing it with a handler that does nothing,
 // measuring the used range, and the whole load.
-// Usage: bench_libro_etapas FILE.xlsx|FILE.ods [--solo-carga]   (the whole load alone, for a profiler)
+// Usage: bench_libro_etapas FILE.xlsx|FILE.ods [--solo-carga] [--zlib]
+// --solo-carga: the whole load alone, for a profiler; --zlib: every part inflated by libzip's
+// zlib instead of ISA-L, to compare the two.
 #include <cstdio>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "leer/formato_libro.h"
 #include "leer/libro.h"
 #include "leer/libro/inflar_adelantado.h"
+#include "leer/libro/inflar_rapido.h"
 #include "leer/libro/marcas_xml.h"
 #include "leer/libro/zip_xml.h"
 #include "medicion.h"
@@ -26,7 +29,12 @@ struct Nada : hk::ManejadorXml {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string ruta = argv[1];
-  if (argc > 2 && std::string(argv[2]) == "--solo-carga") {
+  bool solo_carga = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--solo-carga") solo_carga = true;
+    if (std::string(argv[i]) == "--zlib") hk::fijar_inflado_rapido(false);
+  }
+  if (solo_carga) {
     auto s = hk::abrir_motor();
     double t = hk::bench::segundos([&] { (void)hk::cargar_hoja(s->conexion(), "t1", ruta, std::nullopt); });
     std::printf("whole load:             %.2f s\n", t);

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 PAQUETES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   nlohmann-json3-dev libgtest-dev libgmock-dev libicu-dev
-  libzip-dev libexpat1-dev libxlsxwriter-dev
+  libzip-dev libisal-dev zlib1g-dev libexpat1-dev libxlsxwriter-dev
   python3 python3-openpyxl python3-xlwt python3-dbf
   libbrotli-dev libssl-dev openssl libcpp-httplib-dev libcurl4-openssl-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri

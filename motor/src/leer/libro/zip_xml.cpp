@@ -213,15 +213,47 @@ Resultado<FlujoEntrada> ArchivoZip::abrir_entrada(uint64_t entrada, uint64_t lim
   flujo.comprimido_ = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
   flujo.f_.reset(zip_fopen_index(z_.get(), entrada, 0));
   if (!flujo.f_) return danado(std::string("cannot be read (") + zip_error_strerror(zip_get_error(z_.get())) + ")");
+  flujo.rapido_ = InflarRapido::abrir(z_.get(), entrada);
   return flujo;
 }
 
+Fallo FlujoEntrada::no_se_infla() const {
+  return fallo("The workbook is damaged: " + nombre_ + " cannot be inflated (" +
+                   zip_error_strerror(zip_file_get_error(f_.get())) + ").",
+               TipoFallo::entrada);
+}
+
+Resultado<void> FlujoEntrada::seguir_por_libzip() {
+  const uint64_t saltar = rapido_->entregados();
+  rapido_.reset();
+  contar_seguida_por_libzip();
+  std::vector<char> descarte(static_cast<size_t>(std::min<uint64_t>(saltar, 64 << 10)));
+  for (uint64_t hecho = 0; hecho < saltar;) {
+    zip_int64_t k = zip_fread(f_.get(), descarte.data(), std::min<uint64_t>(descarte.size(), saltar - hecho));
+    if (k < 0) return no_se_infla();
+    if (k == 0) {
+      // libzip's stream ends before the bytes already handed on: they cannot be vouched for.
+      zip_error_t e;
+      zip_error_init_with_code(&e, ZIP_ER_EOF);
+      std::string texto = zip_error_strerror(&e);
+      zip_error_fini(&e);
+      return fallo("The workbook is damaged: " + nombre_ + " cannot be inflated (" + texto + ").", TipoFallo::entrada);
+    }
+    hecho += static_cast<uint64_t>(k);
+  }
+  return exito();
+}
+
 Resultado<size_t> FlujoEntrada::leer(char* destino, size_t n) {
-  zip_int64_t leidos = zip_fread(f_.get(), destino, n);
-  if (leidos < 0)
-    return fallo("The workbook is damaged: " + nombre_ + " cannot be inflated (" +
-                     zip_error_strerror(zip_file_get_error(f_.get())) + ").",
-                 TipoFallo::entrada);
+  zip_int64_t leidos = 0;
+  std::optional<size_t> rapidos = rapido_ ? rapido_->leer(destino, n) : std::nullopt;
+  if (rapidos) {
+    leidos = static_cast<zip_int64_t>(*rapidos);
+  } else {
+    if (rapido_) HK_PROBAR(seguir_por_libzip());
+    leidos = zip_fread(f_.get(), destino, n);
+  }
+  if (leidos < 0) return no_se_infla();
   total_ += static_cast<uint64_t>(leidos);
   if (total_ > limite_)
     return fallo("The workbook cannot be read: " + nombre_ + " inflates to more than " + std::to_string(limite_ >> 20) +

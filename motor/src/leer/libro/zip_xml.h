@@ -15,6 +15,7 @@
 
 #include "base/guardas.h"
 #include "base/resultado.h"
+#include "leer/libro/inflar_rapido.h"
 
 namespace hk {
 
@@ -163,6 +164,11 @@ class FlujoEntrada {
 
  private:
   friend class ArchivoZip;
+  Fallo no_se_infla() const;
+  Resultado<void> seguir_por_libzip();
+
+  // Inflates the entry while it can; libzip's stream `f_` goes on from where it stopped.
+  std::unique_ptr<InflarRapido> rapido_;
   EntradaZip f_;
   std::string nombre_;
   uint64_t comprimido_ = 0;
