@@ -69,7 +69,8 @@ FilasTexto cargar(Sesion& s, const std::string& id, const std::vector<FilaCeldas
 
 TEST(ApendiceEnHilo, DaLoMismoQueEnTurno) {
   for (auto [semilla, columnas, n] : {std::tuple<uint32_t, size_t, size_t>{1, 3, 20000}, {2, 10, 7000}, {3, 1, 1},
-                                      {4, 3000, 40}, {5, 7, 0}, {6, 2, 70000}}) {
+                                      {4, 3000, 40}, {5, 7, 0}, {6, 2, 70000},
+                                      {7, 256, 300}, {8, 257, 300}}) {
     SCOPED_TRACE("seed " + std::to_string(semilla));
     Sesion s = nueva_sesion();
     auto filas = filas_al_azar(semilla, columnas, n);
@@ -85,6 +86,22 @@ TEST(ApendiceEnHilo, DaLoMismoQueEnTurno) {
   }
 }
 
+// A table "t1" of two text columns and its appender.
+Apendice tabla_de_dos_columnas(Sesion& s) {
+  ejecutar(s, "CREATE TABLE t1 (a VARCHAR, b VARCHAR)");
+  auto a = engine_appender_create(s.conexion(), "t1");
+  EXPECT_TRUE(a.ok()) << a.error();
+  return std::move(*a);
+}
+
+// Rows `fila(i)` for i below `n` through `hilo` until one fails; whether a failure came back.
+template <class F>
+bool alguna_falla(ApendiceEnHilo& hilo, int n, F fila) {
+  for (int i = 0; i < n; ++i)
+    if (!hilo.agregar(fila(i)).ok()) return true;
+  return !hilo.terminar().ok();
+}
+
 TEST(ApendiceEnHilo, UnFalloEnUnLoteDelMedioVuelveSinColgarse) {
   // A text the database refuses (bytes that are not UTF-8) in one batch among many: with any
   // number of workers, some waiting for their turn behind it, the failure comes back and every
@@ -92,40 +109,28 @@ TEST(ApendiceEnHilo, UnFalloEnUnLoteDelMedioVuelveSinColgarse) {
   for (size_t hilos : {size_t{1}, size_t{3}, size_t{8}}) {
     SCOPED_TRACE("workers " + std::to_string(hilos));
     Sesion s = nueva_sesion();
-    ejecutar(s, "CREATE TABLE t1 (a VARCHAR, b VARCHAR)");
-    auto a = engine_appender_create(s.conexion(), "t1");
-    ASSERT_TRUE(a.ok());
+    Apendice a = tabla_de_dos_columnas(s);
     FilaCeldas fila(2);
     fila[0].tipo = Celda::Tipo::texto;
     fila[1].tipo = Celda::Tipo::numero;
     fila[1].numero = 2.5;
-    bool fallo = false;
-    {
-      ApendiceEnHilo hilo(*a, 2, true, hilos);
-      for (int i = 0; i < 200000 && !fallo; ++i) {
-        fila[0].texto = i == 70000 ? std::string("a\xFF") : "fila " + std::to_string(i);
-        fallo = !hilo.agregar(fila).ok();
-      }
-      if (!fallo) fallo = !hilo.terminar().ok();
-    }
-    EXPECT_TRUE(fallo);
+    ApendiceEnHilo hilo(a, 2, true, hilos);
+    EXPECT_TRUE(alguna_falla(hilo, 200000, [&](int i) -> const FilaCeldas& {
+      fila[0].texto = i == 70000 ? std::string("a\xFF") : "fila " + std::to_string(i);
+      return fila;
+    }));
   }
 }
 
 TEST(ApendiceEnHilo, UnFalloVuelveComoFallo) {
   // Rows of three texts into a table of two columns: the appender refuses the first one.
   Sesion s = nueva_sesion();
-  ejecutar(s, "CREATE TABLE t1 (a VARCHAR, b VARCHAR)");
-  auto a = engine_appender_create(s.conexion(), "t1");
-  ASSERT_TRUE(a.ok());
+  Apendice a = tabla_de_dos_columnas(s);
   FilaCeldas fila(3);
   fila[0].tipo = Celda::Tipo::texto;
   fila[0].texto = "x";
-  ApendiceEnHilo hilo(*a, 3);
-  bool fallo = false;
-  for (int i = 0; i < 100000 && !fallo; ++i) fallo = !hilo.agregar(fila).ok();
-  if (!fallo) fallo = !hilo.terminar().ok();
-  EXPECT_TRUE(fallo);
+  ApendiceEnHilo hilo(a, 3);
+  EXPECT_TRUE(alguna_falla(hilo, 100000, [&](int) -> const FilaCeldas& { return fila; }));
 }
 
 TEST(ApendiceEnHilo, ParaSinTerminar) {

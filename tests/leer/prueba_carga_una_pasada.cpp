@@ -522,13 +522,19 @@ TEST(CargaUnaPasada, OdsQueSeApartanDeSusPrimerasFilas) {
   comparar_caminos(ruta);
 }
 
-TEST(CargaUnaPasada, ElPresupuestoRechazaLoMismo) {
-  CarpetaTemporal dir;
+// A workbook of `n` rows that each hold the one shared string, of `largo` characters.
+std::string libro_de_una_cadena(const CarpetaTemporal& dir, int n, size_t largo) {
   std::string filas;
-  for (int f = 1; f <= 5000; ++f)
+  for (int f = 1; f <= n; ++f)
     filas += "<row r=\"" + std::to_string(f) + "\"><c r=\"A" + std::to_string(f) + "\" t=\"s\"><v>0</v></c></row>";
   const std::string ruta = (dir.ruta() / "caro.xlsx").string();
-  ASSERT_TRUE(escribir_xlsx(ruta, filas, {std::string(1000, 'x')}));
+  EXPECT_TRUE(escribir_xlsx(ruta, filas, {std::string(largo, 'x')}));
+  return ruta;
+}
+
+TEST(CargaUnaPasada, ElPresupuestoRechazaLoMismo) {
+  CarpetaTemporal dir;
+  const std::string ruta = libro_de_una_cadena(dir, 5000, 1000);
   for (uint64_t limite : {uint64_t{1000}, uint64_t{200'000}, uint64_t{4'000'000}, uint64_t{6'000'000}}) {
     SCOPED_TRACE("limit " + std::to_string(limite));
     comparar_caminos(ruta, std::nullopt, limite);
@@ -539,11 +545,7 @@ TEST(CargaUnaPasada, UnaCargaQueFallaAMedioCaminoNoDejaFilasNiTransaccion) {
   // Rows are appended as one transaction: a load refused after thousands of rows went in
   // leaves none of them, and the connection takes the next statement as usual.
   CarpetaTemporal dir;
-  std::string filas;
-  for (int f = 1; f <= 60000; ++f)
-    filas += "<row r=\"" + std::to_string(f) + "\"><c r=\"A" + std::to_string(f) + "\" t=\"s\"><v>0</v></c></row>";
-  const std::string ruta = (dir.ruta() / "caro.xlsx").string();
-  ASSERT_TRUE(escribir_xlsx(ruta, filas, {std::string(100, 'x')}));
+  const std::string ruta = libro_de_una_cadena(dir, 60000, 100);
   for (CaminoCarga camino : {CaminoCarga::medida, CaminoCarga::una_pasada}) {
     Sesion s = nueva_sesion();
     auto libro = abrir_libro(ruta, FormatoLibro::xlsx);

@@ -19,6 +19,10 @@ constexpr size_t kBytesPorLote = 4 << 20;
 constexpr size_t kFilasPorVolcado = 1 << 15;
 // Workers at most: beyond a few, the appending itself, one batch at a time, is the limit.
 constexpr size_t kHilosMaximos = 4;
+// Tables wider than this are appended row by row on one worker: a chunk holds 2,048 rows of
+// every column, hundreds of MiB a worker for thousands of columns, and a batch of such a table
+// holds only a few rows anyway.
+constexpr size_t kColumnasPorTrozo = 256;
 
 size_t hilos_para(size_t pedidos) {
   if (pedidos > 0) return pedidos;
@@ -36,7 +40,8 @@ ApendiceEnHilo::ApendiceEnHilo(Apendice& apendice, size_t columnas, bool con_hil
     sin_hilo_ = true;
     return;
   }
-  const size_t n = hilos_para(hilos);
+  por_trozos_ = columnas <= kColumnasPorTrozo;
+  const size_t n = por_trozos_ ? hilos_para(hilos) : 1;
   for (size_t i = 0; i < n; ++i) {
     try {
       hilos_.emplace_back([this] { trabajar(); });
@@ -159,10 +164,15 @@ Resultado<void> ApendiceEnHilo::escribir(const Lote& lote, std::vector<TrozoText
   return exito();
 }
 
-Resultado<void> ApendiceEnHilo::anexar(const std::vector<TrozoTexto>& trozos, size_t filas) {
-  const size_t cabida = TrozoTexto::capacidad();
-  for (size_t k = 0; k * cabida < filas; ++k) HK_PROBAR(engine_appender_append_chunk(apendice_, trozos[k]));
-  filas_sin_volcar_ += filas;
+Resultado<void> ApendiceEnHilo::anexar(const Lote& lote, const std::vector<TrozoTexto>& trozos) {
+  if (por_trozos_) {
+    const size_t cabida = TrozoTexto::capacidad();
+    for (size_t k = 0; k * cabida < lote.filas; ++k) HK_PROBAR(engine_appender_append_chunk(apendice_, trozos[k]));
+  } else {
+    for (size_t f = 0; f < lote.filas; ++f)
+      HK_PROBAR(agregar_fila(apendice_, lote.celdas.data() + f * columnas_, columnas_, textos_, vistas_));
+  }
+  filas_sin_volcar_ += lote.filas;
   if (filas_sin_volcar_ >= kFilasPorVolcado) {
     filas_sin_volcar_ = 0;
     HK_PROBAR(engine_appender_flush(apendice_));
@@ -182,14 +192,14 @@ void ApendiceEnHilo::trabajar() {
     ++ocupados_;
     cv_.notify_all();  // room in the queue for the reader
     l.unlock();
-    auto r = capturar([&] { return escribir(lote, trozos, texto); });
+    auto r = por_trozos_ ? capturar([&] { return escribir(lote, trozos, texto); }) : Resultado<void>(exito());
     l.lock();
     if (r) {
       cv_.wait(l, [&] { return turno_ == lote.numero || parar_ || fallo_; });
       if (!parar_ && !fallo_) {
         // This batch's turn: no other worker touches the appender until the turn moves on.
         l.unlock();
-        r = capturar([&] { return anexar(trozos, lote.filas); });
+        r = capturar([&] { return anexar(lote, trozos); });
         l.lock();
         ++turno_;
       }

@@ -1,9 +1,9 @@
 // Appending the rows of a sheet on threads of their own, a few batches behind the reader: each
 // batch of rows is written as text into chunks on whichever worker takes it, and the workers
 // append their chunks strictly in the order of the batches, so rows keep their order while the
-// writing of cells as text is spread out. A failure of the appending, an exception too, reaches
-// the reader as a failure on its next row; where no thread can be had, each row is appended in
-// turn.
+// writing of cells as text is spread out (a table of hundreds of columns is appended row by row
+// on one worker). A failure of the appending, an exception too, reaches the reader as a failure
+// on its next row; where no thread can be had, each row is appended in turn.
 #pragma once
 
 #include <condition_variable>
@@ -56,16 +56,18 @@ class ApendiceEnHilo {
   void trabajar();
   // A batch written as text into `trozos` (grown as needed), off the appender.
   Resultado<void> escribir(const Lote& lote, std::vector<TrozoTexto>& trozos, std::string& texto) const;
-  // The chunks of a batch appended; only on the batch's turn.
-  Resultado<void> anexar(const std::vector<TrozoTexto>& trozos, size_t filas);
+  // A batch appended, by its chunks or row by row; only on the batch's turn.
+  Resultado<void> anexar(const Lote& lote, const std::vector<TrozoTexto>& trozos);
   Resultado<void> enviar();
 
   Apendice& apendice_;
   size_t columnas_;
   size_t filas_por_lote_;
+  // Held by whoever has the turn (the reader's thread when there is no worker).
   std::vector<std::string> textos_;
   std::vector<std::optional<std::string_view>> vistas_;
-  size_t filas_sin_volcar_ = 0;  // appended since the last push into the table; held by the turn
+  size_t filas_sin_volcar_ = 0;  // appended since the last push into the table
+  bool por_trozos_ = true;       // batches written into chunks (else row by row, on one worker)
 
   std::vector<std::thread> hilos_;
   bool sin_hilo_ = false;
