@@ -12,6 +12,18 @@ const tema = (page) => page.evaluate(() => document.documentElement.getAttribute
 const CLARO = 'rgb(246, 247, 249)';
 const OSCURO = 'rgb(20, 24, 29)';
 
+// Does `accion`, which closes the Settings dialog, and waits until its close event has been
+// handled: the dialog is shut before that event comes, and the page's own handler (registered
+// first) puts the stored theme back on it.
+async function cerrarCon(page, accion) {
+  await page.evaluate(() => {
+    window.cierrePendiente = new Promise((r) =>
+      document.querySelector('#dlg-preferencias').addEventListener('close', () => r(), { once: true }));
+  });
+  await accion();
+  await page.evaluate(() => window.cierrePendiente);
+}
+
 async function abrirAjustes(page) {
   await page.click('#btn-preferencias');
   await page.waitForFunction(() => document.querySelector('#dlg-preferencias').open);
@@ -47,8 +59,7 @@ test('a theme is applied at once, kept on Save and reverted on Cancel', async ()
     assert.equal(await tema(page), 'dark');
     assert.equal(await fondo(page), OSCURO);
     assert.equal(await page.isVisible('#btn-logo .solo-oscuro'), true);
-    await page.click('#dlg-preferencias button[value="cerrar"]');
-    await page.waitForFunction(() => !document.querySelector('#dlg-preferencias').open);
+    await cerrarCon(page, () => page.click('#dlg-preferencias button[value="cerrar"]'));
     assert.equal(await tema(page), null);
     assert.equal(await fondo(page), CLARO);
     assert.equal((await h.llamar('preferencias')).tema, 'system');
@@ -66,8 +77,7 @@ test('a theme is applied at once, kept on Save and reverted on Cancel', async ()
     await abrirAjustes(page);
     await page.selectOption('#pref-tema', 'light');
     assert.equal(await fondo(page), CLARO);
-    await page.keyboard.press('Escape');
-    await page.waitForFunction(() => !document.querySelector('#dlg-preferencias').open);
+    await cerrarCon(page, () => page.keyboard.press('Escape'));
     assert.equal(await tema(page), 'dark');
 
     await abrirAjustes(page);
@@ -128,8 +138,7 @@ test('a stored dark theme is applied at start, and Restore defaults then Cancel 
       encabezado: true, bom: true, tema: 'system', actualizar: true,
     });
     assert.equal(await tema(page), null);
-    await page.click('#dlg-preferencias button[value="cerrar"]');
-    await page.waitForFunction(() => !document.querySelector('#dlg-preferencias').open);
+    await cerrarCon(page, () => page.click('#dlg-preferencias button[value="cerrar"]'));
     assert.equal(await tema(page), 'dark');
     assert.deepEqual(await h.llamar('preferencias'), antes);
     // values changed and not saved are gone at the next opening
