@@ -73,4 +73,11 @@ inline int64_t tablas_temporales(Sesion& s) {
   return n.ok() ? *n : -1;
 }
 
+// Rows of `a` missing from `b` plus rows of `b` missing from `a`, counted with their repeats.
+inline Resultado<int64_t> filas_distintas(Sesion& s, const std::string& a, const std::string& b) {
+  return engine_query_row_i64(s.conexion(), "SELECT count(*) FROM ((SELECT * FROM " + comillas(a) +
+                                                " EXCEPT ALL SELECT * FROM " + comillas(b) + ") UNION ALL (SELECT * FROM " +
+                                                comillas(b) + " EXCEPT ALL SELECT * FROM " + comillas(a) + "))");
+}
+
 }  // namespace hk::prueba

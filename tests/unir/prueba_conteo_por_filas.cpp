@@ -20,6 +20,7 @@ namespace hk {
 namespace {
 
 using prueba::abrir_columna;
+using prueba::filas_distintas;
 using prueba::Celda;
 using prueba::ejecutar;
 using prueba::nueva_sesion;
@@ -333,10 +334,7 @@ TEST(ConteoPorFilas, UnionIgualALaPlana) {
       std::string kd = expresion_clave_compuesta(l, std::vector<std::string>{"t2.x"}, dia_d);
       ejecutar(s, "CREATE OR REPLACE TABLE esperado AS SELECT t1.x AS a, t1.y AS b, t2.x AS c, t2.z AS d FROM t1 " +
                       std::string(palabras_sql(t)) + " t2 ON " + ki + " = " + kd);
-      auto diferentes = engine_query_row_i64(
-          s.conexion(),
-          "SELECT count(*) FROM ((SELECT * FROM resultado EXCEPT ALL SELECT * FROM esperado) UNION ALL "
-          "(SELECT * FROM esperado EXCEPT ALL SELECT * FROM resultado))");
+      auto diferentes = filas_distintas(s, "resultado", "esperado");
       ASSERT_TRUE(diferentes.ok()) << diferentes.error();
       EXPECT_EQ(*diferentes, 0) << nombre(l) << palabras_sql(t);
       Pasos plana = referencia(s, plan.pasos[0], l, oi, od);
@@ -391,10 +389,7 @@ TEST(ConteoPorFilas, TablasVaciasYClavesVacias) {
       std::string kd = expresion_clave_compuesta(l, std::vector<std::string>{"t2.x"}, dia);
       ejecutar(s, "CREATE OR REPLACE TABLE esperado AS SELECT t1.x AS a, t2.x AS b FROM t1 " +
                       std::string(palabras_sql(t)) + " t2 ON " + ki + " = " + kd);
-      auto diferentes = engine_query_row_i64(
-          s.conexion(),
-          "SELECT count(*) FROM ((SELECT * FROM resultado EXCEPT ALL SELECT * FROM esperado) UNION ALL "
-          "(SELECT * FROM esperado EXCEPT ALL SELECT * FROM resultado))");
+      auto diferentes = filas_distintas(s, "resultado", "esperado");
       ASSERT_TRUE(diferentes.ok()) << diferentes.error();
       EXPECT_EQ(*diferentes, 0) << c.nombre << " " << palabras_sql(t);
       Pasos plana = referencia(s, Paso{"t1", "t2", t, {{"x", "x"}}, l}, l, {}, {});

@@ -8,6 +8,7 @@ namespace hk {
 namespace {
 
 using prueba::abrir_columna;
+using prueba::filas_distintas;
 using prueba::abrir_tabla;
 using prueba::Celda;
 using prueba::ejecutar;
@@ -270,10 +271,7 @@ TEST(UnirPlan, ResultadoIgualALaUnionSobreClavesLimpias) {
                         std::string(palabras_sql(t1)) + " t2 ON " + clave("t1", {"k", "c"}) + " = " +
                         clave("t2", {"k", "c"}) + " " + std::string(palabras_sql(t2)) + " t3 ON " +
                         clave("t2", {"j"}) + " = " + clave("t3", {"j"}));
-        auto diferentes = engine_query_row_i64(
-            s.conexion(),
-            "SELECT count(*) FROM ((SELECT * FROM resultado EXCEPT ALL SELECT * FROM esperado) UNION ALL "
-            "(SELECT * FROM esperado EXCEPT ALL SELECT * FROM resultado))");
+        auto diferentes = filas_distintas(s, "resultado", "esperado");
         ASSERT_TRUE(diferentes.ok()) << diferentes.error();
         EXPECT_EQ(*diferentes, 0) << palabras_sql(t1) << " / " << palabras_sql(t2);
         auto esperadas = engine_query_row_i64(s.conexion(), "SELECT count(*) FROM esperado");

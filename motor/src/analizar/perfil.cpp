@@ -239,22 +239,19 @@ namespace {
 // One statement for a batch of columns; a failing statement gives its failure back.
 Resultado<std::vector<PerfilColumna>> perfilar_lote(const Sesion& s, std::string_view tabla,
                                                     const std::vector<std::string>& columnas, uint64_t total) {
-  auto st = engine_prepare(s.conexion(), sql_perfil_lote(tabla, columnas, total));
-  if (!st) return st.fallo();
-  auto c = engine_query(*st);
-  if (!c) return c.fallo();
-  auto hay = engine_rows_next(*c);
-  if (!hay) return hay.fallo();
-  if (!*hay || c->columnas() != columnas.size() * kItemsLote) return fallo("the profile query answered no row");
+  auto fila = primera_fila(s.conexion(), sql_perfil_lote(tabla, columnas, total));
+  if (!fila) return fila.fallo();
+  if (!*fila || (*fila)->columnas() != columnas.size() * kItemsLote) return fallo("the profile query answered no row");
+  Cursor& c = **fila;
   std::vector<PerfilColumna> r;
   r.reserve(columnas.size());
   std::vector<int64_t> n(kItems);
   for (size_t i = 0; i < columnas.size(); ++i) {
     const uint64_t base = i * kItemsLote;
-    auto distintos = engine_row_get_opt_i64(*c, base);
+    auto distintos = engine_row_get_opt_i64(c, base);
     if (!distintos) return distintos.fallo();
     ConteosColumna k;
-    if (c->es_nulo(base + 1) || !leer_conteos(c->texto_crudo(base + 1), k))
+    if (c.es_nulo(base + 1) || !leer_conteos(c.texto_crudo(base + 1), k))
       return fallo("the profile query answered no counts");
     n[0] = static_cast<int64_t>(k.n[0]);
     n[1] = distintos->value_or(0);

@@ -1,5 +1,6 @@
 #include "phi/conteos_phi.h"
 
+#include "base/consultas.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
 #include "phi/patrones_nativos.h"
@@ -203,28 +204,20 @@ Resultado<ConteosPhi> leer_fila_conteos(Cursor& c, size_t base) {
 }  // namespace
 
 Resultado<ConteosPhi> leer_conteos_phi(duckdb_connection con, const std::string& sql) {
-  auto st = engine_prepare(con, sql);
-  if (!st) return st.fallo();
-  auto c = engine_query(*st);
+  auto c = primera_fila(con, sql);
   if (!c) return c.fallo();
-  auto hay = engine_rows_next(*c);
-  if (!hay) return hay.fallo();
-  if (!*hay) return ConteosPhi{};
-  return leer_fila_conteos(*c, 0);
+  if (!*c) return ConteosPhi{};
+  return leer_fila_conteos(**c, 0);
 }
 
 Resultado<std::vector<ConteosPhi>> leer_conteos_phi_lote(duckdb_connection con, const std::string& sql,
                                                          size_t columnas) {
-  auto st = engine_prepare(con, sql);
-  if (!st) return st.fallo();
-  auto c = engine_query(*st);
+  auto c = primera_fila(con, sql);
   if (!c) return c.fallo();
-  auto hay = engine_rows_next(*c);
-  if (!hay) return hay.fallo();
   std::vector<ConteosPhi> r(columnas);
-  if (!*hay) return r;
+  if (!*c) return r;
   for (size_t i = 0; i < columnas; ++i) {
-    auto u = leer_fila_conteos(*c, i * 21);
+    auto u = leer_fila_conteos(**c, i * 21);
     if (!u) return u.fallo();
     r[i] = *u;
   }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "analizar/perfil.h"
+#include "base/consultas.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
 #include "unir/atajos_limpieza.h"
@@ -108,23 +109,19 @@ Resultado<std::pair<std::vector<uint64_t>, std::vector<std::string>>> fila_de_co
                                                                                       size_t enteros, bool textos) {
   std::string sql = "SELECT " + items + " FROM " + desde;
   if (textos) sql = "SELECT * EXCLUDE (e), e[1], e[2], e[3], e[4], e[5] FROM (" + sql + ")";
-  auto st = engine_prepare(con, sql);
-  if (!st) return st.fallo();
-  auto c = engine_query(*st);
+  auto c = primera_fila(con, sql);
   if (!c) return c.fallo();
-  auto hay = engine_rows_next(*c);
-  if (!hay) return hay.fallo();
   std::pair<std::vector<uint64_t>, std::vector<std::string>> r;
   r.first.assign(enteros, 0);
-  if (!*hay) return r;
+  if (!*c) return r;
   for (size_t i = 0; i < enteros; ++i) {
-    auto x = engine_row_get_opt_i64(*c, i);
+    auto x = engine_row_get_opt_i64(**c, i);
     if (!x) return x.fallo();
     r.first[i] = cuenta(x->value_or(0));
   }
   if (textos)
     for (size_t i = enteros; i < enteros + 5; ++i)
-      if (auto t = texto_de_celda(*c, i)) r.second.push_back(std::move(*t));
+      if (auto t = texto_de_celda(**c, i)) r.second.push_back(std::move(*t));
   return r;
 }
 
