@@ -2,19 +2,30 @@
 # Installs the dependencies, builds, and runs every test: once in a normal build, once built
 # with AddressSanitizer and UndefinedBehaviorSanitizer, once built with ThreadSanitizer, and the
 # browser tests. Every build treats a compiler warning as an error.
+#
+# With --rapido (for the edit-and-test loop): nothing is installed, and only the normal build,
+# its C++ tests and the browser tests run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+rapido=false
+[ "${1:-}" = "--rapido" ] && rapido=true
+$rapido || bash scripts/install-deps.sh
 jobs=$(nproc)
 estricto=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+navegador=$(( jobs < 8 ? jobs : 8 ))
 
 cmake -S . -B build "${estricto[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
 
+if $rapido; then
+  node --test --test-concurrency="$navegador" tests/web/
+  exit 0
+fi
+
 # The page in a real browser (Debian's chromium) against the test host of the normal build,
 # and the real window under a virtual X display.
-node --test --test-concurrency="$(( jobs < 8 ? jobs : 8 ))" tests/web/ tests/ventana/
+node --test --test-concurrency="$navegador" tests/web/ tests/ventana/
 
 cmake -S . -B build-asan "${estricto[@]}" -DCMAKE_BUILD_TYPE=Debug -DHK_SANITIZE=ON -DHK_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
