@@ -291,3 +291,25 @@ test('names and values from the data are written as text, never as markup', asyn
     assert.match(await page.textContent('#mask-archivos'), /^<i>x\.csv/);
   });
 });
+
+test('every action of the field table can be read whole: no label is cut off', async () => {
+  await conPagina({}, async (h) => {
+    const { page } = h;
+    const dir = carpetaTemporal();
+    await abrirArchivos(h, escribir(dir, 'visits.csv', 'ZIP,Birth Date,Age,Patient Name,Notes\n02139,1950-03-04,95,Ana Ruiz,ok\n'));
+    await aMask(page);
+    await filaDe(page, 'ZIP').waitFor();
+    const cortadas = await page.$$eval('.mask-tabla select.elegir', (selects) => selects.flatMap((s) => {
+      // A copy free to take the width of its widest option, beside the original.
+      const copia = s.cloneNode(true);
+      copia.style.width = 'auto';
+      copia.style.minWidth = '0';
+      s.parentElement.append(copia);
+      const necesita = copia.getBoundingClientRect().width;
+      copia.remove();
+      return s.getBoundingClientRect().width + 0.5 < necesita ? [s.options[s.selectedIndex].text] : [];
+    }));
+    assert.ok(await page.locator('.mask-tabla option', { hasText: 'ZIP: first 3 digits' }).count() > 0);
+    assert.deepEqual(cortadas, []);
+  });
+});
