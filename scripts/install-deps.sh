@@ -13,6 +13,8 @@ PAQUETES=(
   libbrotli-dev libssl-dev openssl libcpp-httplib-dev libcurl4-openssl-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
   chromium xvfb xauth x11-apps x11-utils xdotool desktop-file-utils
+  # a font for the emoji the page writes (the lock of the support form)
+  fonts-noto-color-emoji fontconfig
   # for the benchmarks only: the peer reader of bench_binario
   libfreexl-dev
 )
