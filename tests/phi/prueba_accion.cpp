@@ -8,7 +8,7 @@
 #include "base/sql_texto.h"
 #include "exportar/consulta_export.h"
 #include "phi/accion.h"
-#include "phi/plantilla_sql.h"
+#include "base/plantilla_sql.h"
 
 namespace hk {
 namespace {

@@ -11,7 +11,7 @@
 #include "phi/muestras_a_la_vez.h"
 #include "phi/patrones_nativos.h"
 #include "unir/apoyo_union.h"
-#include "unir/tablas_temporales.h"
+#include "base/tablas_temporales.h"
 
 namespace hk {
 

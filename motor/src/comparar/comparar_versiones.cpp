@@ -7,7 +7,7 @@
 #include "comparar/consultas_comparar.h"
 #include "comparar/emparejar_columnas.h"
 #include "comparar/valores_distintos.h"
-#include "phi/plantilla_sql.h"
+#include "base/plantilla_sql.h"
 
 namespace hk {
 

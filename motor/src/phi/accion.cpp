@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "phi/acciones_nativas.h"
-#include "phi/plantilla_sql.h"
+#include "base/plantilla_sql.h"
 
 namespace hk {
 

@@ -7,7 +7,7 @@
 #include "base/capturar.h"
 #include "base/conexiones_a_la_vez.h"
 #include "base/motor_sql.h"
-#include "unir/tablas_temporales.h"
+#include "base/tablas_temporales.h"
 
 namespace hk {
 

@@ -6,7 +6,7 @@
 #include "base/consultas.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
-#include "unir/tablas_temporales.h"
+#include "base/tablas_temporales.h"
 
 namespace hk {
 

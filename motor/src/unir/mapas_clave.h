@@ -14,7 +14,7 @@
 #include "base/resultado.h"
 #include "base/sesion.h"
 #include "unir/plan.h"
-#include "unir/tablas_temporales.h"
+#include "base/tablas_temporales.h"
 
 namespace hk {
 

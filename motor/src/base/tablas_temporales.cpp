@@ -1,4 +1,4 @@
-#include "unir/tablas_temporales.h"
+#include "base/tablas_temporales.h"
 
 #include <atomic>
 #include <cstdint>

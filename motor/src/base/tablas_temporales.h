@@ -1,4 +1,5 @@
-// Scratch tables of the join engine: unique names from one process-wide counter, and a guard
+// Scratch tables of the engine's work (joins, detection counts): unique names from one
+// process-wide counter, and a guard
 // that drops its tables when it goes away, whatever ended the work.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "phi/plantilla_sql.h"
+#include "base/plantilla_sql.h"
 
 #include <vector>
 
