@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "app.h"
-#include "despachador.h"
 #include "json_lector.h"
 
 namespace hk {
@@ -46,11 +45,6 @@ void registrar_comandos_exportar(TablaComandos& t);      // previa_mask, exporta
 void registrar_comandos_soporte(TablaComandos& t);       // info_sistema, enviar_ticket (a task)
 void registrar_comandos_phi(TablaComandos& t);           // phi
 void registrar_comandos_comparar(TablaComandos& t);      // comparar, exportar_comparacion
-
-// Runs `c` as a task of `app.tareas`, off the caller's thread, with copies of `args` and
-// `responder`. `responder` is answered exactly once: from the task, also when the work faults,
-// or at once when no task can be started.
-void responder_desde_tarea(App& app, Comando c, json args, Respondedor responder);
 
 // Runs `trabajo(Sesion&)` under the engine lock (answering the poisoned-lock sentence when the
 // lock is poisoned), releases the lock, then writes the result with `escribir`.

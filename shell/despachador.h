@@ -13,6 +13,12 @@ namespace hk {
 // Receives the answer of one call: the JSON text of the result, or the error text.
 using Respondedor = std::function<void(Resultado<std::string>)>;
 
+// Runs `trabajo` as a task of `app.tareas`, off the caller's thread, with copies of `args` and
+// `responder`. `responder` is answered exactly once: from the task, also when the work faults,
+// or at once when no task can be started.
+void responder_desde_tarea(App& app, std::function<Resultado<json>(App&, const json&)> trabajo, json args,
+                           Respondedor responder);
+
 // Finds the command by its exact name and answers `responder` exactly once. Returns false,
 // leaving `responder` untouched, when the name is no command.
 //
