@@ -1,6 +1,5 @@
 #include "contexto_app.h"
 
-#include <charconv>
 #include <stdexcept>
 
 #include "producto.h"
@@ -15,28 +14,6 @@
 namespace hk {
 
 namespace {
-
-bool leer_numero(std::string_view t, uint64_t& n) {
-  if (t.empty() || (t.size() > 1 && t[0] == '0')) return false;
-  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  return ec == std::errc() && p == t.data() + t.size();
-}
-
-// Dot-separated identifiers of letters, digits and hyphens, none empty.
-bool identificadores(std::string_view t) {
-  if (t.empty()) return false;
-  size_t inicio = 0;
-  for (size_t i = 0; i <= t.size(); ++i) {
-    if (i == t.size() || t[i] == '.') {
-      if (i == inicio) return false;
-      inicio = i + 1;
-      continue;
-    }
-    char c = t[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-')) return false;
-  }
-  return true;
-}
 
 const char* const kPolitica =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
@@ -77,35 +54,6 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& o
 }
 
 }  // namespace
-
-std::string VersionSemantica::texto() const {
-  std::string t = std::to_string(mayor) + "." + std::to_string(menor) + "." + std::to_string(parche);
-  if (!previa.empty()) t += "-" + previa;
-  if (!construccion.empty()) t += "+" + construccion;
-  return t;
-}
-
-std::optional<VersionSemantica> leer_version(std::string_view t) {
-  VersionSemantica v;
-  if (auto mas = t.find('+'); mas != std::string_view::npos) {
-    if (!identificadores(t.substr(mas + 1))) return std::nullopt;
-    v.construccion = std::string(t.substr(mas + 1));
-    t = t.substr(0, mas);
-  }
-  if (auto menos = t.find('-'); menos != std::string_view::npos) {
-    if (!identificadores(t.substr(menos + 1))) return std::nullopt;
-    v.previa = std::string(t.substr(menos + 1));
-    t = t.substr(0, menos);
-  }
-  auto p1 = t.find('.');
-  if (p1 == std::string_view::npos) return std::nullopt;
-  auto p2 = t.find('.', p1 + 1);
-  if (p2 == std::string_view::npos) return std::nullopt;
-  if (!leer_numero(t.substr(0, p1), v.mayor) || !leer_numero(t.substr(p1 + 1, p2 - p1 - 1), v.menor) ||
-      !leer_numero(t.substr(p2 + 1), v.parche))
-    return std::nullopt;
-  return v;
-}
 
 ContextoApp construir_contexto() {
   ContextoApp c;

@@ -12,19 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "actualizacion/version.h"
 #include "recursos_ui.h"
 
 namespace hk {
-
-// major.minor.patch with optional pre-release and build parts.
-struct VersionSemantica {
-  uint64_t mayor = 0, menor = 0, parche = 0;
-  std::string previa, construccion;
-  // "major.minor.patch", then "-" and the pre-release part and "+" and the build part when present.
-  std::string texto() const;
-};
-// Reads a semantic version text; nothing when the text is not one.
-std::optional<VersionSemantica> leer_version(std::string_view texto);
 
 struct InfoPaquete {
   std::string nombre_producto;
