@@ -14,6 +14,8 @@ jobs=$(nproc)
 estricto=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 navegador=$(( jobs < 8 ? jobs : 8 ))
 
+bash scripts/capas.sh
+
 cmake -S . -B build "${estricto[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest -j "$jobs" --output-on-failure)
