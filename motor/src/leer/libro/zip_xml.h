@@ -186,7 +186,8 @@ class ArchivoZip {
   // Opens the package; `que` names the kind of file in the failure text ("xlsx workbook").
   static Resultado<ArchivoZip> abrir(const std::string& ruta, std::string_view que);
 
-  // The entry with this name (exactly, else ignoring case).
+  // The entry with this name (exactly, else ignoring case), also where the package separates
+  // the folders of its entry names with backslashes.
   std::optional<uint64_t> buscar(const std::string& nombre) const;
 
   // What the package's directory states of an entry; nothing when it does not state its sizes.
@@ -205,6 +206,9 @@ class ArchivoZip {
 
  private:
   Zip z_;
+  // The entries whose names hold backslashes, by the name with slashes in lower case, in order
+  // (empty for most packages).
+  std::vector<std::pair<std::string, uint64_t>> con_barras_invertidas_;
 };
 
 }  // namespace hk
