@@ -120,6 +120,11 @@ TEST(LectorXlsx, NombresDeParteConBarrasInvertidas) {
   esperar_en_cada_camino("barras_invertidas.xlsx", std::nullopt, {"Nombre", "Fecha"}, {{"a", "2023-03-15"}});
 }
 
+TEST(LectorXlsx, CeldaCompartidaSinIndiceEstaVacia) {
+  // <v/> and <v></v> in a shared-string cell: an empty cell, which widens nothing.
+  esperar_en_cada_camino("cadena_sin_indice.xlsx", std::nullopt, {"Nombre", "Valor"}, {{"a", N}, {N, "5"}});
+}
+
 TEST(LectorXlsx, FilasDesordenadas) {
   auto s = prueba::nueva_sesion();
   auto c = cargar(s, "desordenada.xlsx");

@@ -207,14 +207,14 @@ class HojaSax : public ManejadorXml {
     v_presente_ = v;
     valor_.clear();
     // Measuring needs the text only where an empty one means no value.
-    capturando_ = leyendo_ || tipo_ == Tipo::n || tipo_ == Tipo::d;
+    capturando_ = leyendo_ || tipo_ == Tipo::n || tipo_ == Tipo::d || tipo_ == Tipo::s;
   }
 
   // Whether the cell holds a value, by the same rule in both passes.
   bool tiene_valor() const {
     switch (tipo_) {
       case Tipo::inline_str: return is_presente_ || v_presente_;
-      case Tipo::s:
+      case Tipo::s: return v_presente_ && !recortar(valor_).empty();  // no index: an empty cell
       case Tipo::str:
       case Tipo::b:
       case Tipo::e: return v_presente_;
