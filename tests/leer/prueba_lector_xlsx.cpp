@@ -125,6 +125,12 @@ TEST(LectorXlsx, CeldaCompartidaSinIndiceEstaVacia) {
   esperar_en_cada_camino("cadena_sin_indice.xlsx", std::nullopt, {"Nombre", "Valor"}, {{"a", N}, {N, "5"}});
 }
 
+TEST(LectorXlsx, CadenaEnLineaEsElTextoDeIs) {
+  // An inline string that also holds <v>, before or after <is>: the text of <is> is its value;
+  // one with <v> alone keeps that.
+  esperar_en_cada_camino("en_linea_con_valor.xlsx", std::nullopt, {"Nombre", "Valor"}, {{"1.", "x"}, {"solo", "3"}});
+}
+
 TEST(LectorXlsx, FilasDesordenadas) {
   auto s = prueba::nueva_sesion();
   auto c = cargar(s, "desordenada.xlsx");

@@ -89,7 +89,8 @@ class HojaSax : public ManejadorXml {
         if (nombre == "is" && en_celda_) {
           en_is_ = true;
           is_presente_ = true;
-          if (!v_presente_) valor_.clear();
+          // An inline string's value is the text of its <is>, whatever a <v> beside it holds.
+          if (!v_presente_ || tipo_ == Tipo::inline_str) valor_.clear();
         }
         return;
       case 3:
@@ -122,7 +123,7 @@ class HojaSax : public ManejadorXml {
   }
 
   void texto(std::string_view t) override {
-    if (!capturando_ && !(en_t_ && !v_presente_)) return;
+    if (!capturando_ && !(en_t_ && (!v_presente_ || tipo_ == Tipo::inline_str))) return;
     if (valor_.size() + t.size() > kBytesFilaMaximos) return falla("holds a cell with too much text");
     valor_.append(t);
   }
@@ -205,6 +206,7 @@ class HojaSax : public ManejadorXml {
 
   void empezar_captura(bool v) {
     v_presente_ = v;
+    if (tipo_ == Tipo::inline_str && is_presente_) return;  // its <is> gave the value
     valor_.clear();
     // Measuring needs the text only where an empty one means no value.
     capturando_ = leyendo_ || tipo_ == Tipo::n || tipo_ == Tipo::d || tipo_ == Tipo::s;
