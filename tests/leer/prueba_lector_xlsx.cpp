@@ -131,6 +131,16 @@ TEST(LectorXlsx, CadenaEnLineaEsElTextoDeIs) {
   esperar_en_cada_camino("en_linea_con_valor.xlsx", std::nullopt, {"Nombre", "Valor"}, {{"1.", "x"}, {"solo", "3"}});
 }
 
+TEST(LectorXlsx, HojasDeMacrosYDeDialogo) {
+  // An Excel 4 macro sheet (root in the Excel 2006 namespace, cells in the usual one) and a
+  // dialog sheet holding cells are read as worksheets.
+  auto libro = abrir_libro(fixture("macros.xlsm"), FormatoLibro::xlsx);
+  ASSERT_TRUE(libro.ok()) << libro.error();
+  EXPECT_EQ((*libro)->hojas(), (std::vector<std::string>{"Hoja", "Macro1", "Dialogo1"}));
+  for (const char* hoja : {"Macro1", "Dialogo1"})
+    esperar_en_cada_camino("macros.xlsm", hoja, {"Nombre", "Valor"}, {{"abc", "7"}});
+}
+
 TEST(LectorXlsx, FilasDesordenadas) {
   auto s = prueba::nueva_sesion();
   auto c = cargar(s, "desordenada.xlsx");

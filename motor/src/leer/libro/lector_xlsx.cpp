@@ -76,7 +76,10 @@ class HojaSax : public ManejadorXml {
   void inicio(std::string_view nombre, const char** a) override {
     if (!raiz_vista_) {
       raiz_vista_ = true;
-      if (!en_espacio_hoja()) return falla("is written in an unknown variant of the xlsx format");
+      // A macro sheet's or a dialog sheet's root may be in Excel's namespace; their cells are in
+      // the spreadsheet namespace, read as a worksheet's.
+      const bool de_excel = (nombre == "macrosheet" || nombre == "dialogsheet") && espacio() == kEspacioExcel;
+      if (!en_espacio_hoja() && !de_excel) return falla("is written in an unknown variant of the xlsx format");
     }
     if (!en_espacio_hoja()) return;
     switch (nombre.size()) {

@@ -41,6 +41,8 @@ inline constexpr uint64_t kItemMaximo = 32ull << 20;
 // The namespaces whose names the readers match.
 inline constexpr std::string_view kEspacioHoja = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr std::string_view kEspacioHojaEstricto = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+// Excel's own namespace: the root of an Excel 4 macro sheet ("macrosheet") is in it.
+inline constexpr std::string_view kEspacioExcel = "http://schemas.microsoft.com/office/excel/2006/main";
 inline constexpr std::string_view kEspacioRelacionesDoc =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr std::string_view kEspacioRelacionesDocEstricto = "http://purl.oclc.org/ooxml/officeDocument/relationships";
