@@ -51,7 +51,7 @@ std::vector<std::pair<std::string, std::string>> entradas(const std::string& rut
 
 bool es_paquete(const fs::path& p) {
   const auto e = p.extension();
-  return e == ".xlsx" || e == ".xlsb" || e == ".ods";
+  return e == ".xlsx" || e == ".xlsm" || e == ".xlsb" || e == ".ods";
 }
 
 TEST(Fixtures, SonLoQueHacenLosGuiones) {

@@ -88,6 +88,15 @@ TEST(LectorXlsb, FormatoDanadoEsGeneral) {
   esperar_fila(filas[0], {numero(45000)}, "row 1");
 }
 
+TEST(LectorXlsb, NombresDeParteConBarrasInvertidas) {
+  // Entry names written "xl\worksheets\sheet1.bin": the parts are found all the same.
+  auto l = abrir("barras_invertidas.xlsb");
+  ASSERT_TRUE(l);
+  auto filas = leer_hoja(*l, 0);
+  ASSERT_EQ(filas.size(), 1u);
+  esperar_fila(filas[0], {texto("a"), entero(5)}, "row 1");
+}
+
 TEST(LectorXlsb, ArchivosDanadosDanUnTexto) {
   struct Caso {
     const char* archivo;

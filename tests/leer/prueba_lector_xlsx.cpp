@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "leer/apoyo_libros.h"
 #include "leer/cargar_hoja.h"
 #include "leer/libro.h"
+#include "leer/libro/bloques_hoja.h"
 
 namespace hk {
 namespace {
@@ -16,6 +18,40 @@ using O = std::optional<std::string>;
 const O N = std::nullopt;
 
 using prueba::cargar;
+
+// Sets the size of the blocks sheets are cut into while it lives.
+struct BloquesDe {
+  explicit BloquesDe(size_t bytes) { fijar_bloque_hoja(bytes); }
+  ~BloquesDe() { fijar_bloque_hoja(kBloqueHojaPorDefecto); }
+};
+
+// A fixture's sheet loaded by every road gives these columns and rows: measured first, in one
+// guessed pass on one thread, and in one guessed pass cut into blocks of a row on several threads
+// (which must then have read it).
+void esperar_en_cada_camino(const std::string& archivo, const std::optional<std::string>& hoja,
+                            const std::vector<std::string>& columnas, const FilasTexto& filas) {
+  struct Camino {
+    const char* nombre;
+    CaminoCarga camino;
+    size_t bloque;
+  };
+  for (const Camino& k : {Camino{"measured", CaminoCarga::medida, 0}, Camino{"one pass", CaminoCarga::una_pasada, 0},
+                          Camino{"blocks", CaminoCarga::una_pasada, 1}}) {
+    SCOPED_TRACE(archivo + " read " + k.nombre);
+    BloquesDe b(k.bloque);
+    auto s = prueba::nueva_sesion();
+    auto libro = abrir_libro(fixture(archivo), FormatoLibro::xlsx);
+    ASSERT_TRUE(libro.ok()) << libro.error();
+    const size_t antes = hojas_leidas_en_bloques();
+    auto r = cargar_hoja_de_libro(s.conexion(), "t1", **libro, hoja, std::numeric_limits<uint64_t>::max(), k.camino);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(r->columnas, columnas);
+    EXPECT_EQ(prueba::leer_tabla(s, "t1"), filas);
+    if (k.bloque > 0) {
+      EXPECT_EQ(hojas_leidas_en_bloques() - antes, 1u);
+    }
+  }
+}
 
 TEST(LectorXlsx, TiposDeCelda) {
   auto s = prueba::nueva_sesion();
@@ -76,6 +112,33 @@ TEST(LectorXlsx, NuncaConValoresPerdidos) {
     ASSERT_FALSE(r.ok()) << c.archivo;
     EXPECT_EQ(r.error(), c.error);
   }
+}
+
+TEST(LectorXlsx, NombresDeParteConBarrasInvertidas) {
+  // Entry names written "xl\worksheets\sheet1.xml", as some writers do: every part is found, the
+  // styles and the shared strings too.
+  esperar_en_cada_camino("barras_invertidas.xlsx", std::nullopt, {"Nombre", "Fecha"}, {{"a", "2023-03-15"}});
+}
+
+TEST(LectorXlsx, CeldaCompartidaSinIndiceEstaVacia) {
+  // <v/> and <v></v> in a shared-string cell: an empty cell, which widens nothing.
+  esperar_en_cada_camino("cadena_sin_indice.xlsx", std::nullopt, {"Nombre", "Valor"}, {{"a", N}, {N, "5"}});
+}
+
+TEST(LectorXlsx, CadenaEnLineaEsElTextoDeIs) {
+  // An inline string that also holds <v>, before or after <is>: the text of <is> is its value;
+  // one with <v> alone keeps that.
+  esperar_en_cada_camino("en_linea_con_valor.xlsx", std::nullopt, {"Nombre", "Valor"}, {{"1.", "x"}, {"solo", "3"}});
+}
+
+TEST(LectorXlsx, HojasDeMacrosYDeDialogo) {
+  // An Excel 4 macro sheet (root in the Excel 2006 namespace, cells in the usual one) and a
+  // dialog sheet holding cells are read as worksheets.
+  auto libro = abrir_libro(fixture("macros.xlsm"), FormatoLibro::xlsx);
+  ASSERT_TRUE(libro.ok()) << libro.error();
+  EXPECT_EQ((*libro)->hojas(), (std::vector<std::string>{"Hoja", "Macro1", "Dialogo1"}));
+  for (const char* hoja : {"Macro1", "Dialogo1"})
+    esperar_en_cada_camino("macros.xlsm", hoja, {"Nombre", "Valor"}, {{"abc", "7"}});
 }
 
 TEST(LectorXlsx, FilasDesordenadas) {

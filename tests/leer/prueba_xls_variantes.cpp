@@ -1,5 +1,6 @@
 // .xls workbooks as other programs save them: Excel 5.0/95, streams named in capitals, cells
-// out of row order, older formula records, a damaged number format, Excel 3 and 4 files.
+// out of row order, older formula records, a damaged number format, a shared string table that
+// states more strings than it holds, Excel 3 and 4 files.
 #include <gtest/gtest.h>
 
 #include "leer/apoyo_libros.h"
@@ -54,6 +55,19 @@ TEST(XlsVariantes, FlujoEnMayusculasYFormatoDanado) {
     const std::string valor = std::string(archivo) == "formato_corto.xls" ? "45000" : "2023-03-15";
     EXPECT_EQ(c.filas, (FilasTexto{{"a", valor}})) << archivo;
   }
+}
+
+TEST(XlsVariantes, TablaDeCadenasQueDeclaraDeMas) {
+  // The stated count of shared strings is only a hint: the strings written are read.
+  auto s = prueba::nueva_sesion();
+  auto c = cargar(s, "sst_de_sobra.xls");
+  EXPECT_EQ(c.hoja.columnas, (std::vector<std::string>{"Nombre", "Valor"}));
+  EXPECT_EQ(c.filas, (FilasTexto{{"a", "3"}}));
+  // A cell naming a string past those written is still refused.
+  auto s2 = prueba::nueva_sesion();
+  auto r = cargar_hoja(s2.conexion(), "t1", fixture("xls_danados/sst_corta.xls"), std::nullopt);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "The .xls workbook is damaged: a cell refers to a missing shared string.");
 }
 
 TEST(XlsVariantes, FormatosMasAntiguosConSuMensaje) {

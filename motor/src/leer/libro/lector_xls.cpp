@@ -184,6 +184,8 @@ class Segmentos {
     v = a | (static_cast<uint32_t>(b) << 16);
     return true;
   }
+  // Whether every byte of the record and its CONTINUE records has been read.
+  bool al_final() { return !avanzar_si_fin(); }
   bool saltar(uint64_t n) {
     while (n > 0) {
       if (!avanzar_si_fin()) return false;
@@ -413,7 +415,9 @@ Resultado<void> LectorXls::leer_globales() {
         if (!s.ok()) return s.fallo();
         uint32_t total, unicos;
         if (!s->u32(total) || !s->u32(unicos)) return cfb_danado("the shared strings are cut short");
-        for (uint32_t i = 0; i < unicos; ++i) {
+        // The stated count may exceed the strings written: those there are read, and a cell
+        // naming one past them is the fault.
+        for (uint32_t i = 0; i < unicos && !s->al_final(); ++i) {
           uint16_t cch;
           uint8_t opciones;
           if (!s->u16(cch) || !s->byte(opciones))

@@ -76,7 +76,10 @@ class HojaSax : public ManejadorXml {
   void inicio(std::string_view nombre, const char** a) override {
     if (!raiz_vista_) {
       raiz_vista_ = true;
-      if (!en_espacio_hoja()) return falla("is written in an unknown variant of the xlsx format");
+      // A macro sheet's or a dialog sheet's root may be in Excel's namespace; their cells are in
+      // the spreadsheet namespace, read as a worksheet's.
+      const bool de_excel = (nombre == "macrosheet" || nombre == "dialogsheet") && espacio() == kEspacioExcel;
+      if (!en_espacio_hoja() && !de_excel) return falla("is written in an unknown variant of the xlsx format");
     }
     if (!en_espacio_hoja()) return;
     switch (nombre.size()) {
@@ -89,7 +92,8 @@ class HojaSax : public ManejadorXml {
         if (nombre == "is" && en_celda_) {
           en_is_ = true;
           is_presente_ = true;
-          if (!v_presente_) valor_.clear();
+          // An inline string's value is the text of its <is>, whatever a <v> beside it holds.
+          if (!v_presente_ || tipo_ == Tipo::inline_str) valor_.clear();
         }
         return;
       case 3:
@@ -122,7 +126,7 @@ class HojaSax : public ManejadorXml {
   }
 
   void texto(std::string_view t) override {
-    if (!capturando_ && !(en_t_ && !v_presente_)) return;
+    if (!capturando_ && !(en_t_ && (!v_presente_ || tipo_ == Tipo::inline_str))) return;
     if (valor_.size() + t.size() > kBytesFilaMaximos) return falla("holds a cell with too much text");
     valor_.append(t);
   }
@@ -205,16 +209,17 @@ class HojaSax : public ManejadorXml {
 
   void empezar_captura(bool v) {
     v_presente_ = v;
+    if (tipo_ == Tipo::inline_str && is_presente_) return;  // its <is> gave the value
     valor_.clear();
     // Measuring needs the text only where an empty one means no value.
-    capturando_ = leyendo_ || tipo_ == Tipo::n || tipo_ == Tipo::d;
+    capturando_ = leyendo_ || tipo_ == Tipo::n || tipo_ == Tipo::d || tipo_ == Tipo::s;
   }
 
   // Whether the cell holds a value, by the same rule in both passes.
   bool tiene_valor() const {
     switch (tipo_) {
       case Tipo::inline_str: return is_presente_ || v_presente_;
-      case Tipo::s:
+      case Tipo::s: return v_presente_ && !recortar(valor_).empty();  // no index: an empty cell
       case Tipo::str:
       case Tipo::b:
       case Tipo::e: return v_presente_;

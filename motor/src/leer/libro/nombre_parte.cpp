@@ -10,11 +10,13 @@ std::string carpeta_de_parte(const std::string& parte) {
 }
 
 std::string resolver_parte(const std::string& base, const std::string& destino) {
-  std::string completo = !destino.empty() && destino[0] == '/' ? destino.substr(1) : base + destino;
+  // Some writers separate folders with backslashes: they are taken as slashes.
+  const bool absoluto = !destino.empty() && (destino[0] == '/' || destino[0] == '\\');
+  std::string completo = absoluto ? destino.substr(1) : base + destino;
   std::vector<std::string> partes;
   size_t i = 0;
   while (i <= completo.size()) {
-    size_t j = completo.find('/', i);
+    size_t j = completo.find_first_of("/\\", i);
     if (j == std::string::npos) j = completo.size();
     std::string seg = completo.substr(i, j - i);
     if (seg == "..") {

@@ -10,7 +10,7 @@ namespace hk {
 std::string carpeta_de_parte(const std::string& parte);
 
 // A relationship target made a part name: relative to `base` unless it begins with "/", with
-// "." and ".." segments resolved.
+// "." and ".." segments resolved and backslashes taken as slashes.
 std::string resolver_parte(const std::string& base, const std::string& destino);
 
 }  // namespace hk

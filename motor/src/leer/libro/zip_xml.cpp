@@ -64,6 +64,17 @@ void XMLCALL al_entidad(void* u, const XML_Char*, int, const XML_Char*, int, con
   static_cast<Estado*>(u)->detener("declares an entity");
 }
 
+// An entry name as it is compared where the package separates folders with backslashes:
+// slashes between folders, in lower case.
+std::string nombre_comparable(std::string_view nombre) {
+  std::string r(nombre);
+  for (char& ch : r) {
+    if (ch == '\\') ch = '/';
+    else if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return r;
+}
+
 std::string nombre_entrada(zip_t* z, uint64_t i) {
   const char* n = zip_get_name(z, i, ZIP_FL_ENC_GUESS);
   return n ? n : "?";
@@ -180,14 +191,27 @@ Resultado<ArchivoZip> ArchivoZip::abrir(const std::string& ruta, std::string_vie
   }
   ArchivoZip a;
   a.z_.reset(z);
+  // Some writers separate the folders of entry names with backslashes ("xl\workbook.xml").
+  const zip_int64_t entradas = zip_get_num_entries(z, 0);
+  for (zip_int64_t i = 0; i < entradas; ++i) {
+    const char* n = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
+    if (n && std::strchr(n, '\\')) a.con_barras_invertidas_.emplace_back(nombre_comparable(n), static_cast<uint64_t>(i));
+  }
+  std::stable_sort(a.con_barras_invertidas_.begin(), a.con_barras_invertidas_.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
   return a;
 }
 
 std::optional<uint64_t> ArchivoZip::buscar(const std::string& nombre) const {
   zip_int64_t i = zip_name_locate(z_.get(), nombre.c_str(), 0);
   if (i < 0) i = zip_name_locate(z_.get(), nombre.c_str(), ZIP_FL_NOCASE);
-  if (i < 0) return std::nullopt;
-  return static_cast<uint64_t>(i);
+  if (i >= 0) return static_cast<uint64_t>(i);
+  if (con_barras_invertidas_.empty()) return std::nullopt;
+  const std::string clave = nombre_comparable(nombre);
+  auto it = std::lower_bound(con_barras_invertidas_.begin(), con_barras_invertidas_.end(), clave,
+                             [](const auto& x, const std::string& k) { return x.first < k; });
+  if (it == con_barras_invertidas_.end() || it->first != clave) return std::nullopt;
+  return it->second;
 }
 
 std::optional<ArchivoZip::DatosEntrada> ArchivoZip::datos(uint64_t entrada) const {

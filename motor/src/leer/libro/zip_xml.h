@@ -41,6 +41,8 @@ inline constexpr uint64_t kItemMaximo = 32ull << 20;
 // The namespaces whose names the readers match.
 inline constexpr std::string_view kEspacioHoja = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr std::string_view kEspacioHojaEstricto = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+// Excel's own namespace: the root of an Excel 4 macro sheet ("macrosheet") is in it.
+inline constexpr std::string_view kEspacioExcel = "http://schemas.microsoft.com/office/excel/2006/main";
 inline constexpr std::string_view kEspacioRelacionesDoc =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr std::string_view kEspacioRelacionesDocEstricto = "http://purl.oclc.org/ooxml/officeDocument/relationships";
@@ -186,7 +188,8 @@ class ArchivoZip {
   // Opens the package; `que` names the kind of file in the failure text ("xlsx workbook").
   static Resultado<ArchivoZip> abrir(const std::string& ruta, std::string_view que);
 
-  // The entry with this name (exactly, else ignoring case).
+  // The entry with this name (exactly, else ignoring case), also where the package separates
+  // the folders of its entry names with backslashes.
   std::optional<uint64_t> buscar(const std::string& nombre) const;
 
   // What the package's directory states of an entry; nothing when it does not state its sizes.
@@ -205,6 +208,9 @@ class ArchivoZip {
 
  private:
   Zip z_;
+  // The entries whose names hold backslashes, by the name with slashes in lower case, in order
+  // (empty for most packages).
+  std::vector<std::pair<std::string, uint64_t>> con_barras_invertidas_;
 };
 
 }  // namespace hk
