@@ -123,6 +123,8 @@ Resultado<std::pair<ArchivoTemporal, bool>> copia_utf8(const std::string& ruta, 
 struct FormaArchivo {
   bool utf8 = true;
   bool fines_mezclados = false;
+  // The one kind of line end outside quoted values, when the file uses one.
+  std::optional<std::string_view> fin;
 };
 
 Resultado<FormaArchivo> examinar_archivo(const std::string& ruta) {
@@ -135,14 +137,16 @@ Resultado<FormaArchivo> examinar_archivo(const std::string& ruta) {
     fines.observar(trozo);
     return true;
   }));
-  if (utf8.invalido()) return FormaArchivo{false, false};
+  if (utf8.invalido()) return FormaArchivo{false, false, std::nullopt};
   fines.terminar();
-  return FormaArchivo{utf8.valido(), fines.mezclados()};
+  return FormaArchivo{utf8.valido(), fines.mezclados(), fines.fin_unico()};
 }
 
-// A reader's message as the user sees it: the temporary copy's path replaced by the user's
-// own, and every line cut to a short excerpt, so that no message repeats a row of data whole.
-std::string mensaje_para_usuario(std::string texto, std::string_view copia, std::string_view ruta) {
+// A reader's message as the user sees it: without the excerpt of the program's statement, the
+// temporary copy's path replaced by the user's own, and every line cut to a short excerpt, so
+// that no message repeats a row of data whole.
+std::string mensaje_para_usuario(std::string_view motor, std::string_view copia, std::string_view ruta) {
+  std::string texto = sin_extracto_de_consulta(motor);
   if (!copia.empty()) {
     for (size_t p = texto.find(copia); p != std::string::npos; p = texto.find(copia, p + ruta.size()))
       texto.replace(p, copia.size(), ruta);
@@ -184,7 +188,10 @@ size_t marca_a_saltar(std::string_view sondeo, Codificacion cod) {
 Resultado<std::vector<std::string>> cargar_copia(duckdb_connection con, std::string_view id, const ArchivoTemporal& t,
                                                  size_t saltar, const std::string& ruta) {
   auto r = leer_csv(con, id, t.ruta_texto(), saltar);
-  if (!r) return fallo(mensaje_para_usuario(r.error(), t.ruta_texto(), ruta));
+  // Every line of the copy ends in LF; the reader, told so, no longer takes a different line
+  // break inside a quoted header cell for the lines' own end.
+  if (!r && !leer_csv(con, id, t.ruta_texto(), saltar, "\\n"))
+    return fallo(mensaje_para_usuario(r.error(), t.ruta_texto(), ruta));
   return columnas_tabla(con, id);
 }
 
@@ -214,11 +221,13 @@ std::string sql_leer_csv(std::string_view id, std::string_view ruta, std::string
          std::string(extra) + ")";
 }
 
-Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta, size_t saltar) {
-  auto r = engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, ""));
+Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta, size_t saltar,
+                         std::optional<std::string_view> fin_de_linea) {
+  const std::string fin = fin_de_linea ? ", new_line = " + literal_sql(*fin_de_linea) : std::string();
+  auto r = engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, fin));
   if (r) return r;
   if (pide_lector_en_serie(r.fallo()))
-    return engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, ", parallel = false"));
+    return engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, fin + ", parallel = false"));
   return r;
 }
 
@@ -281,7 +290,13 @@ Resultado<std::vector<std::string>> cargar_texto(duckdb_connection con, std::str
     auto f = examinar_archivo(ruta);
     if (!f) return f.fallo();
     forma = *f;
-    if (forma.utf8 && !forma.fines_mezclados) return fallo(mensaje_para_usuario(r.error(), "", ruta));
+    if (forma.utf8 && !forma.fines_mezclados) {
+      // The reader guesses the line end from the first lines, and a line break inside a quoted
+      // header cell that differs from the lines' own end defeats it: told the file's one line
+      // end, it reads such a file. Its first answer stays the one given when this fails too.
+      if (forma.fin && leer_csv(con, id, ruta, saltar, forma.fin)) return columnas_tabla(con, id);
+      return fallo(mensaje_para_usuario(r.error(), "", ruta));
+    }
   }
   // Bytes that are not UTF-8 are read as windows-1252; a UTF-8 byte-order mark in front is
   // then dropped, not decoded into the first column's name.
