@@ -205,9 +205,40 @@ TEST(CargarTexto, SaltoDeLineaEntreComillasEnElEncabezado) {
           EXPECT_EQ(t->columnas, (std::vector<std::string>{"id", "Total" + dentro + "USD"})) << caso;
           EXPECT_EQ(columna(s, t->id, 0), (std::vector<std::string>{forma == Forma::windows1252 ? "\u00e9" : "1", "3"}))
               << caso;
-          EXPECT_EQ(columna(s, t->id, 1), (std::vector<std::string>{"2", en_datos ? "a" + dentro + "b" : "4"}))
-              << caso;
+          EXPECT_EQ(columna(s, t->id, 1), (std::vector<std::string>{"2", en_datos ? "a" + dentro + "b" : "4"})) << caso;
         }
+  EXPECT_EQ(copias_de_este_proceso(), 0);
+}
+
+// The reader's names keep every character but NUL, which no statement can hold: the table is
+// made again with U+FFFD in its place, its values and their NULs as they were.
+TEST(CargarTexto, NulEnElEncabezado) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  const std::string nul(1, '\0');
+  struct Caso {
+    std::string bytes;
+    std::vector<std::string> columnas;
+    std::vector<std::string> segunda;
+  } casos[] = {
+      {"id,na" + nul + "me,x\n1,y" + nul + "z,3\n4,w,6\n", {"id", "na\uFFFDme", "x"}, {"y" + nul + "z", "w"}},
+      // A name that would repeat another one, ignoring case (the reader has already named the
+      // last one A\0_1, as it repeats the one before).
+      {"id,a\uFFFD,a" + nul + ",A" + nul + "\n1,y,3,5\n4,w,6,7\n",
+       {"id", "a\uFFFD", "a\uFFFD_1", "A\uFFFD_1_1"},
+       {"y", "w"}},
+      // Through the windows-1252 copy.
+      {"id,na" + nul + "me\r\n1,caf\xE9\r\n4,w" + nul + "\r\n", {"id", "na\uFFFDme"}, {"caf\u00e9", "w" + nul}},
+  };
+  for (const auto& c : casos) {
+    auto t = abrir_archivo(s, dir.escribir("nul.csv", c.bytes), std::nullopt);
+    ASSERT_TRUE(t.ok()) << t.error();
+    EXPECT_EQ(t->columnas, c.columnas);
+    EXPECT_EQ(t->filas, 2u);
+    EXPECT_EQ(vista(s, t->id).columnas, c.columnas);
+    EXPECT_EQ(columna(s, t->id, 0), (std::vector<std::string>{"1", "4"}));
+    EXPECT_EQ(columna(s, t->id, 1), c.segunda);
+  }
   EXPECT_EQ(copias_de_este_proceso(), 0);
 }
 

@@ -1,16 +1,20 @@
 #include "leer/cargar_texto.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <unordered_set>
 
 #include "base/errores_motor.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
+#include "base/unicode.h"
 #include "leer/archivo_temporal.h"
 #include "leer/codificacion.h"
 #include "leer/forma_texto.h"
+#include "leer/tabla_texto.h"
 
 namespace hk {
 
@@ -251,7 +255,38 @@ Resultado<std::vector<std::string>> columnas_tabla(duckdb_connection con, std::s
   return nombres;
 }
 
-Resultado<std::vector<std::string>> cargar_texto(duckdb_connection con, std::string_view id, const std::string& ruta) {
+namespace {
+
+// The reader names the columns after the header line as it is. A name that holds a NUL can't
+// be written in any statement: the table is made again with the NULs of its names replaced
+// (`nombre_sin_nul`), its columns taken by position. A name that then repeats another one,
+// ignoring case, gets "_1", "_2", … as the reader's own repeated names do.
+Resultado<std::vector<std::string>> nombres_sin_nul(duckdb_connection con, std::string_view id,
+                                                    std::vector<std::string> nombres) {
+  auto con_nul = [](const std::string& n) { return n.find('\0') != std::string::npos; };
+  if (std::none_of(nombres.begin(), nombres.end(), con_nul)) return nombres;
+  std::unordered_set<std::string> tomados;
+  for (const auto& n : nombres)
+    if (!con_nul(n)) tomados.insert(minusculas(n));
+  std::string sql = "CREATE OR REPLACE TABLE " + comillas(id) + " AS SELECT ";
+  for (size_t i = 0; i < nombres.size(); ++i) {
+    if (con_nul(nombres[i])) {
+      const std::string base = nombre_sin_nul(nombres[i]);
+      std::string nombre = base;
+      for (uint64_t k = 1; tomados.count(minusculas(nombre)); ++k) nombre = base + "_" + std::to_string(k);
+      tomados.insert(minusculas(nombre));
+      nombres[i] = std::move(nombre);
+    }
+    if (i) sql += ", ";
+    sql += "#" + std::to_string(i + 1) + " AS " + comillas(nombres[i]);
+  }
+  sql += " FROM " + comillas(id);
+  HK_PROBAR(engine_execute_batch(con, sql));
+  return nombres;
+}
+
+Resultado<std::vector<std::string>> cargar_con_lector(duckdb_connection con, std::string_view id,
+                                                      const std::string& ruta) {
   std::string sondeo(kTamSondeo, '\0');
   {
     auto f = abrir_lectura_c(ruta);
@@ -305,6 +340,14 @@ Resultado<std::vector<std::string>> cargar_texto(duckdb_connection con, std::str
   auto copia = copia_utf8(ruta, cod, forma.utf8 ? 0 : marca_a_saltar(sondeo, Codificacion::windows1252));
   if (!copia) return copia.fallo();
   return cargar_copia(con, id, copia->first, saltar, ruta);
+}
+
+}  // namespace
+
+Resultado<std::vector<std::string>> cargar_texto(duckdb_connection con, std::string_view id, const std::string& ruta) {
+  auto nombres = cargar_con_lector(con, id, ruta);
+  if (!nombres) return nombres.fallo();
+  return nombres_sin_nul(con, id, std::move(*nombres));
 }
 
 }  // namespace hk
