@@ -44,6 +44,25 @@ TEST(ErroresMotor, ElLectorEnSerieSeReconoceEnLosMensajesDelMotor) {
   EXPECT_FALSE(pide_lector_en_serie(falta)) << falta.texto;
 }
 
+// The reader's message for a file it cannot make out ends with the statement it ran; the
+// message without it keeps the reader's own words.
+TEST(ErroresMotor, MensajeSinElExtractoDeLaConsulta) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  auto mal = dir.escribir("c.csv", "a,b\n\"caf\u00e9\"x,\"\n");
+  Fallo f = fallo_de(s, leer(mal, ", null_padding = true, quote = '\"', escape = '\"'"));
+  ASSERT_NE(f.texto.find("LINE 1: CREATE TABLE"), std::string::npos) << f.texto;
+  std::string sin = sin_extracto_de_consulta(f.texto);
+  EXPECT_EQ(sin.find("CREATE TABLE"), std::string::npos) << sin;
+  EXPECT_EQ(sin.find("read_csv"), std::string::npos) << sin;
+  EXPECT_EQ(sin.substr(0, 40), f.texto.substr(0, 40));
+  EXPECT_NE(sin.back(), '\n');
+  // A statement written over several lines goes whole; a message without an excerpt stays.
+  EXPECT_EQ(sin_extracto_de_consulta("Parser Error: x\n\nLINE 3: SELECT\n'a\nb'\n   ^"), "Parser Error: x");
+  for (std::string t : {"no excerpt", "x\n\nLINE 1: a", "x\n\nLINE : a\n^", "x\n\nLINE 1: a\n  ^ b", "x\n\nLINE 1: a\n"})
+    EXPECT_EQ(sin_extracto_de_consulta(t), t);
+}
+
 TEST(ErroresMotor, SoloDecideSobreFallosDelMotor) {
   EXPECT_TRUE(pide_lector_en_serie(fallo("please run with parallel = false", TipoFallo::motor)));
   EXPECT_FALSE(pide_lector_en_serie(fallo("please run with parallel = false")));

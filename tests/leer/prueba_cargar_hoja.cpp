@@ -118,6 +118,9 @@ TEST(NombresUnicos, BaseYSufijos) {
             (std::vector<std::string>{"Total", "Column 2", "Column 2 (2)", "ÉTÉ", "été (2)"}));
   // The suffix goes on the base name, never on an earlier candidate.
   EXPECT_EQ(nombres_unicos({"a", "a (2)", "A"}), (std::vector<std::string>{"a", "a (2)", "A (3)"}));
+  // No name holds a NUL.
+  EXPECT_EQ(nombres_unicos({std::string("a\0b\0", 4), std::string(" \0 ", 3)}),
+            (std::vector<std::string>{"a\uFFFDb\uFFFD", "\uFFFD"}));
 }
 
 struct CasoCarga {
@@ -139,6 +142,12 @@ TEST(CargarHoja, EncabezadoYFilasPorAmbosCaminos) {
        {{txt("a"), txt("b")}, {num(1), num(2)}, {vac, vac}, {txt(""), vac}, {txt("x"), vac}},
        {"a", "b"},
        {{"1", "2"}, {"", N}, {"x", N}}},
+      // A NUL in a header cell becomes U+FFFD in the name; values keep theirs.
+      {"nul en el encabezado",
+       {{txt(std::string("na\0me", 5)), txt(std::string("\0", 1)), txt("na\uFFFDme")},
+        {txt(std::string("y\0z", 3)), num(1), num(2)}},
+       {"na\uFFFDme", "\uFFFD", "na\uFFFDme (2)"},
+       {{std::string("y\0z", 3), "1", "2"}}},
   };
   // Blank rows down past the window, then data: the title row is the header.
   CasoCarga lejos{"blancas hasta la fila 24", {{txt("T"), vac}, {txt("a"), txt("b")}}, {"T", "Column 2"}, {{"a", "b"}}};

@@ -179,6 +179,69 @@ std::vector<std::string> columna(Sesion& s, const std::string& id, size_t col) {
   return r;
 }
 
+// A line break inside a quoted header cell (what a spreadsheet writes for a cell of two lines)
+// may differ from the lines' own end, on the direct road and on the copies' (windows-1252,
+// UTF-16), with or without a break inside a data cell too.
+TEST(CargarTexto, SaltoDeLineaEntreComillasEnElEncabezado) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  const std::string saltos[] = {"\n", "\r\n", "\r"};
+  enum class Forma { utf8, windows1252, utf16 };
+  int n = 0;
+  for (const auto& dentro : saltos)
+    for (const auto& fin : saltos)
+      for (Forma forma : {Forma::utf8, Forma::windows1252, Forma::utf16})
+        for (bool en_datos : {false, true}) {
+          // A byte that is not UTF-8 sends the file through a windows-1252 copy.
+          std::string primero = forma == Forma::windows1252 ? "\xE9" : "1";
+          std::string texto = "id,\"Total" + dentro + "USD\"" + fin + primero + ",2" + fin + "3," +
+                              (en_datos ? "\"a" + dentro + "b\"" : std::string("4")) + fin;
+          std::string bytes = forma == Forma::utf16 ? utf16(texto, true, false) : texto;
+          std::string caso = "break " + std::to_string(dentro.size()) + "/" + std::to_string(dentro[0]) + ", end " +
+                             std::to_string(fin.size()) + "/" + std::to_string(fin[0]) + ", form " +
+                             std::to_string(static_cast<int>(forma)) + (en_datos ? ", in data" : "");
+          auto t = abrir_archivo(s, dir.escribir("h" + std::to_string(n++) + ".csv", bytes), std::nullopt);
+          ASSERT_TRUE(t.ok()) << caso << ": " << t.error();
+          EXPECT_EQ(t->columnas, (std::vector<std::string>{"id", "Total" + dentro + "USD"})) << caso;
+          EXPECT_EQ(columna(s, t->id, 0), (std::vector<std::string>{forma == Forma::windows1252 ? "\u00e9" : "1", "3"}))
+              << caso;
+          EXPECT_EQ(columna(s, t->id, 1), (std::vector<std::string>{"2", en_datos ? "a" + dentro + "b" : "4"})) << caso;
+        }
+  EXPECT_EQ(copias_de_este_proceso(), 0);
+}
+
+// The reader's names keep every character but NUL, which no statement can hold: the table is
+// made again with U+FFFD in its place, its values and their NULs as they were.
+TEST(CargarTexto, NulEnElEncabezado) {
+  CarpetaTemporal dir;
+  Sesion s = nueva_sesion();
+  const std::string nul(1, '\0');
+  struct Caso {
+    std::string bytes;
+    std::vector<std::string> columnas;
+    std::vector<std::string> segunda;
+  } casos[] = {
+      {"id,na" + nul + "me,x\n1,y" + nul + "z,3\n4,w,6\n", {"id", "na\uFFFDme", "x"}, {"y" + nul + "z", "w"}},
+      // A name that would repeat another one, ignoring case (the reader has already named the
+      // last one A\0_1, as it repeats the one before).
+      {"id,a\uFFFD,a" + nul + ",A" + nul + "\n1,y,3,5\n4,w,6,7\n",
+       {"id", "a\uFFFD", "a\uFFFD_1", "A\uFFFD_1_1"},
+       {"y", "w"}},
+      // Through the windows-1252 copy.
+      {"id,na" + nul + "me\r\n1,caf\xE9\r\n4,w" + nul + "\r\n", {"id", "na\uFFFDme"}, {"caf\u00e9", "w" + nul}},
+  };
+  for (const auto& c : casos) {
+    auto t = abrir_archivo(s, dir.escribir("nul.csv", c.bytes), std::nullopt);
+    ASSERT_TRUE(t.ok()) << t.error();
+    EXPECT_EQ(t->columnas, c.columnas);
+    EXPECT_EQ(t->filas, 2u);
+    EXPECT_EQ(vista(s, t->id).columnas, c.columnas);
+    EXPECT_EQ(columna(s, t->id, 0), (std::vector<std::string>{"1", "4"}));
+    EXPECT_EQ(columna(s, t->id, 1), c.segunda);
+  }
+  EXPECT_EQ(copias_de_este_proceso(), 0);
+}
+
 TEST(CargarTexto, NingunaLineaEsComentario) {
   CarpetaTemporal dir;
   Sesion s = nueva_sesion();
@@ -280,6 +343,7 @@ TEST(CargarTexto, FinesDeLineaMezcladosYMensajesSinCopia) {
   auto m = abrir_archivo(s, ruta, std::nullopt);
   ASSERT_FALSE(m.ok());
   EXPECT_EQ(m.error().find("halvenkit-"), std::string::npos) << m.error();
+  EXPECT_EQ(m.error().find("read_csv"), std::string::npos) << m.error();
   EXPECT_EQ(copias_de_este_proceso(), 0);
 }
 
@@ -291,6 +355,9 @@ TEST(CargarTexto, Utf8ValidoNoPasaAWindows1252) {
   auto t = abrir_archivo(s, ruta, std::nullopt);
   ASSERT_FALSE(t.ok());
   EXPECT_EQ(t.error().find("halvenkit-"), std::string::npos) << t.error();
+  // Nor does it quote the program's own statement.
+  EXPECT_EQ(t.error().find("CREATE TABLE"), std::string::npos) << t.error();
+  EXPECT_EQ(t.error().find("read_csv"), std::string::npos) << t.error();
   EXPECT_EQ(copias_de_este_proceso(), 0);
   auto ok = abrir_archivo(s, dir.escribir("v.csv", "a,b\ncaf\u00e9,\u20ac\n"), std::nullopt);
   ASSERT_TRUE(ok.ok()) << ok.error();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "leer/forma_texto.h"
 
 namespace hk {
@@ -30,15 +32,18 @@ TEST(FormaTexto, FinesDeLinea) {
     std::string bytes;
     bool mezclados;
     std::string normalizado;
+    std::optional<std::string_view> unico;
   } casos[] = {
-      {"a\r\nb\r\n", false, "a\nb\n"},
-      {"a\nb\n", false, "a\nb\n"},
-      {"a\rb\r", false, "a\nb\n"},
-      {"a\r\nb\nc", true, "a\nb\nc"},
+      {"a\r\nb\r\n", false, "a\nb\n", "\\r\\n"},
+      {"a\nb\n", false, "a\nb\n", "\\n"},
+      {"a\rb\r", false, "a\nb\n", "\\r"},
+      {"a\r\nb\nc", true, "a\nb\nc", std::nullopt},
+      {"a,b", false, "a,b", std::nullopt},
       // Line ends inside quoted values stay; a quote inside an unquoted value opens nothing.
-      {"a,\"x\ny\"\r\nb\r\n", false, "a,\"x\ny\"\nb\n"},
-      {"a,\"x\"\"\r\n\"\r\n", false, "a,\"x\"\"\r\n\"\n"},
-      {"5 10\",z\nb\r\n", true, "5 10\",z\nb\n"},
+      {"a,\"x\ny\"\r\nb\r\n", false, "a,\"x\ny\"\nb\n", "\\r\\n"},
+      {"a,\"x\"\"\r\n\"\r\n", false, "a,\"x\"\"\r\n\"\n", "\\r\\n"},
+      {"\"x\r\ny\"\r", false, "\"x\r\ny\"\n", "\\r"},
+      {"5 10\",z\nb\r\n", true, "5 10\",z\nb\n", std::nullopt},
   };
   for (const auto& c : casos) {
     FinesDeLinea f;
@@ -47,6 +52,7 @@ TEST(FormaTexto, FinesDeLinea) {
     f.terminar(&salida);
     EXPECT_EQ(f.mezclados(), c.mezclados) << c.bytes;
     EXPECT_EQ(salida, c.normalizado) << c.bytes;
+    EXPECT_EQ(f.fin_unico(), c.unico) << c.bytes;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "apoyo_sesion.h"
 #include "base/sql_texto.h"
+#include "base/unicode.h"
 #include "exportar/consulta_export.h"
 #include "phi/accion.h"
 #include "base/plantilla_sql.h"
@@ -100,6 +101,52 @@ TEST(Accion, CasosDeCadaAccion) {
   for (const auto& c : casos)
     EXPECT_EQ(aplicar(s, c.accion, c.entrada), c.salida)
         << nombre_accion(c.accion) << " of " << c.entrada.value_or("NULL");
+}
+
+// An age written in the decimal digits of any script is read as the same age in ASCII digits:
+// every case of the ASCII table above, its digits written in each of these scripts.
+TEST(Accion, EdadEnCifrasDeCualquierEscritura) {
+  Sesion s = prueba::nueva_sesion();
+  const Celda nulo;
+  const std::pair<Celda, Celda> ascii[] = {
+      {"89", "89"},         {"90", "90+"},      {"90.0", "90+"},  {"95 years", "90+"},    {"101 y/o", "90+"},
+      {"92+", "90+"},       {"  45 ", "45"},    {"92,5", "90+"},  {"95-year-old", "90+"}, {"age 95", "90+"},
+      {"~95", "90+"},       {">90", "90+"},     {"90-95", "90+"}, {"89.95", "89.95"},     {"89,9 years", "89,9 years"},
+      {"age 45", "age 45"}, {"80-89", "80-89"}, {"0090", "90+"},  {"089", "089"},         {"100000000000000", "90+"},
+  };
+  // The zero of Arabic-Indic, extended Arabic-Indic, Devanagari, Bengali, Thai, full-width and
+  // mathematical bold digits.
+  const char32_t ceros[] = {0x0660, 0x06F0, 0x0966, 0x09E6, 0x0E50, 0xFF10, 0x1D7CE};
+  auto en_cifras = [](const std::string& t, char32_t cero) {
+    std::string r;
+    for (char c : t) {
+      if (c >= '0' && c <= '9') {
+        utf8_agregar(r, cero + static_cast<char32_t>(c - '0'));
+      } else {
+        r += c;
+      }
+    }
+    return r;
+  };
+  for (char32_t cero : ceros)
+    for (const auto& [entrada, salida] : ascii) {
+      std::string e = en_cifras(*entrada, cero);
+      Celda esperada = *salida == "90+" ? *salida : en_cifras(*salida, cero);
+      EXPECT_EQ(aplicar(s, Accion::age90, e), esperada) << e;
+    }
+  // Digits of two scripts in one number count together; an ASCII reading of 90 or more is
+  // never undone by digits of another script around it.
+  const Caso mezclas[] = {
+      {Accion::age90, "9\u0665", "90+"},
+      {Accion::age90, "\u0669\u0665 a\u00f1os", "90+"},
+      {Accion::age90, "\u0663.95", "90+"},
+      {Accion::age90, "\u0664\u0665\uFF15", "90+"},
+      {Accion::age90, "\u0664\u0665\u066B\u0665", "\u0664\u0665\u066B\u0665"},
+      {Accion::age90, "\u0669\u0665\u066B\u0665", "90+"},
+      {Accion::age90, "\u00B9\u00B2\u00B3", "\u00B9\u00B2\u00B3"},
+      {Accion::age90, nulo, nulo},
+  };
+  for (const auto& c : mezclas) EXPECT_EQ(aplicar(s, c.accion, c.entrada), c.salida) << c.entrada.value_or("NULL");
 }
 
 TEST(Accion, ElAnioSeFijaAlConstruir) {

@@ -101,6 +101,10 @@ std::vector<Celda> valores_de_borde() {
       "95a.", "95 yrs.", "95yo", "90 ", " 90", "90\t", "9e1", "90e0", "1e2", "unknown", "N/A", "n/a", "none",
       "ninety", "NaN", "INF", "٩٥", "９５", "095", "89.", "45", "0.0", "100000000000000", "1000000000000000",
       "999999999999999.9", "89.999999999999",
+      // Ages in the digits of other scripts, alone, mixed, and at the native function's length limit.
+      "٤٥", "٨٩", "٩٠", "٨٩.٩", "٩٥ years", "٩٥+", "~٩٥", "٩٢,٥", "٠٠٩٠", "۹۵", "९५", "๙๕", "９０", "８９.５",
+      "\xF0\x9D\x9F\x97\xF0\x9D\x9F\x93", "9٥", "٩5", "٣.95", "٩٥٫٥", "٤٥٫٥", ".٥", "٥.", "١٠٠٠٠٠٠٠٠٠٠٠٠٠٠",
+      "١٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠", "٨٩.٩٩٩٩٩٩٩٩٩٩٩٩", "٨٩.٩٩٩٩٩٩٩٩٩٩٩٩٩", "١e٢", "٩e1", "-٩٥", "+٩٥", "\xC2\xB9\xC2\xB2",
       // ZIP codes.
       "02134", "2134", "134", "34", "02134-1234", "021341234", "02134-123", "02134-12345", "2134-1234",
       "134-1234", "2134.0", "8930.0", "8930.00", "8930.", "8930.01", "8930.0.0", "89.30", "12345-6789",
@@ -242,7 +246,7 @@ TEST(AccionesNativas, LasFormasComunesSeRespondenSinSql) {
     s.clear();
     EXPECT_NE(zip3_nativo(t, s), Respuesta::incierta) << t;
   }
-  for (std::string_view t : {"45", "90", "89.5"}) {
+  for (std::string_view t : {"45", "90", "89.5", "٤٥", "９５", "٨٩.٥"}) {
     s.clear();
     EXPECT_NE(edad90_nativa(t, s), Respuesta::incierta) << t;
   }

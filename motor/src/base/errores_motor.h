@@ -3,6 +3,9 @@
 // against the messages of the DuckDB in use, so a reworded message fails a test.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "base/resultado.h"
 
 namespace hk {
@@ -11,5 +14,9 @@ namespace hk {
 // parallel reader: the reader asks for it, or reports quoted line breaks or padding it cannot
 // handle in parallel.
 bool pide_lector_en_serie(const Fallo& f);
+
+// A database message without the excerpt of the statement it quotes at its end ("LINE 1: …"
+// and the line pointing into it): the program's own SQL, which says nothing to the user.
+std::string sin_extracto_de_consulta(std::string_view texto);
 
 }  // namespace hk

@@ -4,6 +4,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <optional>
+
 namespace hk {
 
 namespace {
@@ -146,6 +148,70 @@ std::string minusculas(std::string_view s) {
   std::string r;
   u.toUTF8String(r);
   return r;
+}
+
+}  // namespace hk
+
+namespace hk {
+
+namespace {
+
+// The ASCII digit of a decimal digit beyond ASCII; none for any other code point.
+std::optional<char> cifra_ascii(char32_t cp) {
+  if (cp < 0x80 || u_charType(static_cast<UChar32>(cp)) != U_DECIMAL_DIGIT_NUMBER) return std::nullopt;
+  int32_t v = u_charDigitValue(static_cast<UChar32>(cp));
+  if (v < 0 || v > 9) return std::nullopt;
+  return static_cast<char>('0' + v);
+}
+
+}  // namespace
+
+std::string cifras_a_ascii(std::string_view s) {
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      r += s[i++];
+      continue;
+    }
+    char32_t cp;
+    size_t malo = 0;
+    size_t l = decodificar(s, i, cp, malo);
+    if (!l) {
+      r.append(s.substr(i, malo));
+      i += malo;
+      continue;
+    }
+    if (auto c = cifra_ascii(cp)) {
+      r += *c;
+    } else {
+      r.append(s.substr(i, l));
+    }
+    i += l;
+  }
+  return r;
+}
+
+const CifrasUnicode& cifras_unicode() {
+  static const CifrasUnicode tabla = [] {
+    CifrasUnicode t;
+    // The ranges of code points of one general category, in order.
+    u_enumCharTypes(
+        [](const void* contexto, UChar32 inicio, UChar32 limite, UCharCategory tipo) -> UBool {
+          if (tipo != U_DECIMAL_DIGIT_NUMBER) return true;
+          auto* destino = static_cast<CifrasUnicode*>(const_cast<void*>(contexto));
+          for (UChar32 cp = inicio; cp < limite; ++cp) {
+            auto c = cifra_ascii(static_cast<char32_t>(cp));
+            if (!c) continue;
+            utf8_agregar(destino->cifras, static_cast<char32_t>(cp));
+            destino->valores += *c;
+          }
+          return true;
+        },
+        &t);
+    return t;
+  }();
+  return tabla;
 }
 
 }  // namespace hk

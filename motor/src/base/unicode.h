@@ -19,4 +19,17 @@ std::string_view recortar_blancos(std::string_view s);
 // Full Unicode lower-casing (the text is repaired first when it is not valid UTF-8).
 std::string minusculas(std::string_view s);
 
+// The text with every decimal digit of the Unicode general category Nd (Arabic-Indic,
+// full-width, Devanagari, … digits) written as the ASCII digit of the same value; every other
+// byte stays as it is.
+std::string cifras_a_ascii(std::string_view s);
+
+// Every decimal digit beyond ASCII (general category Nd) in UTF-8, and in the same order the
+// ASCII digit of each: the two lists of a character-for-character translation.
+struct CifrasUnicode {
+  std::string cifras;
+  std::string valores;
+};
+const CifrasUnicode& cifras_unicode();
+
 }  // namespace hk

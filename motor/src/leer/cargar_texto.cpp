@@ -1,16 +1,20 @@
 #include "leer/cargar_texto.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <unordered_set>
 
 #include "base/errores_motor.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
+#include "base/unicode.h"
 #include "leer/archivo_temporal.h"
 #include "leer/codificacion.h"
 #include "leer/forma_texto.h"
+#include "leer/tabla_texto.h"
 
 namespace hk {
 
@@ -123,6 +127,8 @@ Resultado<std::pair<ArchivoTemporal, bool>> copia_utf8(const std::string& ruta, 
 struct FormaArchivo {
   bool utf8 = true;
   bool fines_mezclados = false;
+  // The one kind of line end outside quoted values, when the file uses one.
+  std::optional<std::string_view> fin;
 };
 
 Resultado<FormaArchivo> examinar_archivo(const std::string& ruta) {
@@ -135,14 +141,16 @@ Resultado<FormaArchivo> examinar_archivo(const std::string& ruta) {
     fines.observar(trozo);
     return true;
   }));
-  if (utf8.invalido()) return FormaArchivo{false, false};
+  if (utf8.invalido()) return FormaArchivo{false, false, std::nullopt};
   fines.terminar();
-  return FormaArchivo{utf8.valido(), fines.mezclados()};
+  return FormaArchivo{utf8.valido(), fines.mezclados(), fines.fin_unico()};
 }
 
-// A reader's message as the user sees it: the temporary copy's path replaced by the user's
-// own, and every line cut to a short excerpt, so that no message repeats a row of data whole.
-std::string mensaje_para_usuario(std::string texto, std::string_view copia, std::string_view ruta) {
+// A reader's message as the user sees it: without the excerpt of the program's statement, the
+// temporary copy's path replaced by the user's own, and every line cut to a short excerpt, so
+// that no message repeats a row of data whole.
+std::string mensaje_para_usuario(std::string_view motor, std::string_view copia, std::string_view ruta) {
+  std::string texto = sin_extracto_de_consulta(motor);
   if (!copia.empty()) {
     for (size_t p = texto.find(copia); p != std::string::npos; p = texto.find(copia, p + ruta.size()))
       texto.replace(p, copia.size(), ruta);
@@ -184,7 +192,10 @@ size_t marca_a_saltar(std::string_view sondeo, Codificacion cod) {
 Resultado<std::vector<std::string>> cargar_copia(duckdb_connection con, std::string_view id, const ArchivoTemporal& t,
                                                  size_t saltar, const std::string& ruta) {
   auto r = leer_csv(con, id, t.ruta_texto(), saltar);
-  if (!r) return fallo(mensaje_para_usuario(r.error(), t.ruta_texto(), ruta));
+  // Every line of the copy ends in LF; the reader, told so, no longer takes a different line
+  // break inside a quoted header cell for the lines' own end.
+  if (!r && !leer_csv(con, id, t.ruta_texto(), saltar, "\\n"))
+    return fallo(mensaje_para_usuario(r.error(), t.ruta_texto(), ruta));
   return columnas_tabla(con, id);
 }
 
@@ -214,11 +225,13 @@ std::string sql_leer_csv(std::string_view id, std::string_view ruta, std::string
          std::string(extra) + ")";
 }
 
-Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta, size_t saltar) {
-  auto r = engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, ""));
+Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta, size_t saltar,
+                         std::optional<std::string_view> fin_de_linea) {
+  const std::string fin = fin_de_linea ? ", new_line = " + literal_sql(*fin_de_linea) : std::string();
+  auto r = engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, fin));
   if (r) return r;
   if (pide_lector_en_serie(r.fallo()))
-    return engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, ", parallel = false"));
+    return engine_execute_batch(con, sql_leer_csv(id, ruta, "utf-8", saltar, fin + ", parallel = false"));
   return r;
 }
 
@@ -242,7 +255,38 @@ Resultado<std::vector<std::string>> columnas_tabla(duckdb_connection con, std::s
   return nombres;
 }
 
-Resultado<std::vector<std::string>> cargar_texto(duckdb_connection con, std::string_view id, const std::string& ruta) {
+namespace {
+
+// The reader names the columns after the header line as it is. A name that holds a NUL can't
+// be written in any statement: the table is made again with the NULs of its names replaced
+// (`nombre_sin_nul`), its columns taken by position. A name that then repeats another one,
+// ignoring case, gets "_1", "_2", … as the reader's own repeated names do.
+Resultado<std::vector<std::string>> nombres_sin_nul(duckdb_connection con, std::string_view id,
+                                                    std::vector<std::string> nombres) {
+  auto con_nul = [](const std::string& n) { return n.find('\0') != std::string::npos; };
+  if (std::none_of(nombres.begin(), nombres.end(), con_nul)) return nombres;
+  std::unordered_set<std::string> tomados;
+  for (const auto& n : nombres)
+    if (!con_nul(n)) tomados.insert(minusculas(n));
+  std::string sql = "CREATE OR REPLACE TABLE " + comillas(id) + " AS SELECT ";
+  for (size_t i = 0; i < nombres.size(); ++i) {
+    if (con_nul(nombres[i])) {
+      const std::string base = nombre_sin_nul(nombres[i]);
+      std::string nombre = base;
+      for (uint64_t k = 1; tomados.count(minusculas(nombre)); ++k) nombre = base + "_" + std::to_string(k);
+      tomados.insert(minusculas(nombre));
+      nombres[i] = std::move(nombre);
+    }
+    if (i) sql += ", ";
+    sql += "#" + std::to_string(i + 1) + " AS " + comillas(nombres[i]);
+  }
+  sql += " FROM " + comillas(id);
+  HK_PROBAR(engine_execute_batch(con, sql));
+  return nombres;
+}
+
+Resultado<std::vector<std::string>> cargar_con_lector(duckdb_connection con, std::string_view id,
+                                                      const std::string& ruta) {
   std::string sondeo(kTamSondeo, '\0');
   {
     auto f = abrir_lectura_c(ruta);
@@ -281,7 +325,13 @@ Resultado<std::vector<std::string>> cargar_texto(duckdb_connection con, std::str
     auto f = examinar_archivo(ruta);
     if (!f) return f.fallo();
     forma = *f;
-    if (forma.utf8 && !forma.fines_mezclados) return fallo(mensaje_para_usuario(r.error(), "", ruta));
+    if (forma.utf8 && !forma.fines_mezclados) {
+      // The reader guesses the line end from the first lines, and a line break inside a quoted
+      // header cell that differs from the lines' own end defeats it: told the file's one line
+      // end, it reads such a file. Its first answer stays the one given when this fails too.
+      if (forma.fin && leer_csv(con, id, ruta, saltar, forma.fin)) return columnas_tabla(con, id);
+      return fallo(mensaje_para_usuario(r.error(), "", ruta));
+    }
   }
   // Bytes that are not UTF-8 are read as windows-1252; a UTF-8 byte-order mark in front is
   // then dropped, not decoded into the first column's name.
@@ -290,6 +340,14 @@ Resultado<std::vector<std::string>> cargar_texto(duckdb_connection con, std::str
   auto copia = copia_utf8(ruta, cod, forma.utf8 ? 0 : marca_a_saltar(sondeo, Codificacion::windows1252));
   if (!copia) return copia.fallo();
   return cargar_copia(con, id, copia->first, saltar, ruta);
+}
+
+}  // namespace
+
+Resultado<std::vector<std::string>> cargar_texto(duckdb_connection con, std::string_view id, const std::string& ruta) {
+  auto nombres = cargar_con_lector(con, id, ruta);
+  if (!nombres) return nombres.fallo();
+  return nombres_sin_nul(con, id, std::move(*nombres));
 }
 
 }  // namespace hk

@@ -4,6 +4,7 @@
 
 #include <duckdb.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,10 @@ std::string sql_leer_csv(std::string_view id, std::string_view ruta, std::string
                          std::string_view extra);
 
 // Creates and fills the table in one statement, retried once without the parallel reader for
-// the reader's known failures.
-Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta, size_t saltar);
+// the reader's known failures. `fin_de_linea`, when given, is the line end the reader is told
+// the file's lines use (spelt as by `FinesDeLinea::fin_unico`); else the reader detects it.
+Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta, size_t saltar,
+                         std::optional<std::string_view> fin_de_linea = std::nullopt);
 
 // The table's column names in their order.
 Resultado<std::vector<std::string>> columnas_tabla(duckdb_connection con, std::string_view id);

@@ -115,6 +115,14 @@ void FinesDeLinea::terminar(std::string* salida) {
   if (salida) salida->push_back('\n');
 }
 
+std::optional<std::string_view> FinesDeLinea::fin_unico() const {
+  if (mezclados()) return std::nullopt;
+  if (crlf_) return "\\r\\n";
+  if (lf_) return "\\n";
+  if (cr_) return "\\r";
+  return std::nullopt;
+}
+
 size_t lineas_en_blanco_iniciales(std::string_view texto) {
   if (texto.substr(0, 3) == "\xEF\xBB\xBF") texto.remove_prefix(3);
   size_t lineas = 0, i = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ class FinesDeLinea {
   void terminar(std::string* salida = nullptr);
   // True when more than one kind of line end was seen.
   bool mezclados() const { return (crlf_ ? 1 : 0) + (lf_ ? 1 : 0) + (cr_ ? 1 : 0) > 1; }
+  // The one kind of line end seen, spelt as the reader's `new_line` option takes it (with
+  // backslash escapes: \r\n, \n or \r); none when no line end or more than one kind was seen.
+  std::optional<std::string_view> fin_unico() const;
 
  private:
   enum class Estado { campo_nuevo, fuera, dentro, comilla_dentro };

@@ -18,6 +18,19 @@ Fallo demasiadas_columnas(uint64_t n) {
   return fallo("This file has " + con_comas + " columns; Halvenkit Data opens files of up to 16,000 columns.");
 }
 
+std::string nombre_sin_nul(std::string_view texto) {
+  std::string r;
+  r.reserve(texto.size());
+  for (char c : texto) {
+    if (c == '\0') {
+      r += "\xEF\xBF\xBD";
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
+
 std::vector<std::string> nombres_unicos(const std::vector<std::optional<std::string>>& celdas) {
   std::vector<std::string> nombres;
   nombres.reserve(celdas.size());
@@ -27,7 +40,10 @@ std::vector<std::string> nombres_unicos(const std::vector<std::optional<std::str
   std::unordered_map<std::string, uint64_t> siguiente;
   for (size_t p = 0; p < celdas.size(); ++p) {
     std::string base;
-    if (celdas[p]) base = std::string(recortar_blancos(*celdas[p]));
+    if (celdas[p]) {
+      const std::string sin_nul = nombre_sin_nul(*celdas[p]);
+      base = std::string(recortar_blancos(sin_nul));
+    }
     if (base.empty()) base = "Column " + std::to_string(p + 1);
     std::string clave = minusculas(base);
     std::string nombre = base;

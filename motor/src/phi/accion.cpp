@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "base/sql_texto.h"
+#include "base/unicode.h"
 #include "phi/acciones_nativas.h"
 #include "base/plantilla_sql.h"
 
@@ -29,8 +31,13 @@ constexpr std::string_view kEdadNumero =
 // of 90 or more hides in "92,5", "95-year-old", "age 95", "~95", ">90" or "90-95" too.
 constexpr std::string_view kEdadMayorNumero =
     R"~(list_max(list_transform(regexp_extract_all($T, '\d+(?:[.,]\d+)?'), lambda x: TRY_CAST(replace(x, ',', '.') AS DOUBLE))))~";
+constexpr std::string_view kEdadPrueba = R"~(TRY_CAST($T AS DOUBLE) >= 90 OR {} >= 90 OR {} >= 90)~";
+// Digits of any script count as the ASCII digits of the same value: when the text holds any
+// beyond ASCII, it is tested again with them written in ASCII. (The lambda takes the text and
+// its ASCII form as a pair, so that no column is named inside it.)
+constexpr std::string_view kEdadCifras = R"~(translate($T, {}, {}))~";
 constexpr std::string_view kEdad =
-    R"~(CASE WHEN TRY_CAST($T AS DOUBLE) >= 90 OR {} >= 90 OR {} >= 90 THEN '90+' ELSE $T END)~";
+    R"~(CASE WHEN {0} THEN '90+' WHEN list_transform([[$T, {1}]], lambda hk_u: hk_u[2] <> hk_u[1] AND ({2}))[1] THEN '90+' ELSE $T END)~";
 
 constexpr std::string_view kFormatos2 =
     R"~(['%m/%d/%y', '%m/%d/%y %H:%M', '%m/%d/%y %I:%M %p', '%d/%m/%y', '%m-%d-%y', '%d-%m-%y', '%d.%m.%y', '%d-%b-%y'])~";
@@ -101,9 +108,12 @@ std::string sql_sobre_recortado(Accion a, std::string_view t, int anio) {
       return rellenar(kZip, {nucleo, lista});
     }
     case Accion::age90: {
-      std::string numero = rellenar(kEdadNumero, {}, t);
-      std::string mayor = rellenar(kEdadMayorNumero, {}, t);
-      return rellenar(kEdad, {numero, mayor}, t);
+      auto prueba = [](std::string_view texto) {
+        return rellenar(kEdadPrueba, {rellenar(kEdadNumero, {}, texto), rellenar(kEdadMayorNumero, {}, texto)}, texto);
+      };
+      const CifrasUnicode& cifras = cifras_unicode();
+      std::string en_ascii = rellenar(kEdadCifras, {literal_sql(cifras.cifras), literal_sql(cifras.valores)}, t);
+      return rellenar(kEdad, {prueba(t), en_ascii, prueba("hk_u[2]")}, t);
     }
     case Accion::birthyear: {
       std::string anio_nac = expresion_anio(t, anio);

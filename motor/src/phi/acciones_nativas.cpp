@@ -12,6 +12,7 @@
 
 #include "base/guardas.h"
 #include "base/motor_sql.h"
+#include "base/unicode.h"
 
 namespace hk {
 
@@ -214,14 +215,30 @@ Respuesta zip3_nativo(std::string_view t, std::string& salida) {
   return Respuesta::valor;
 }
 
-Respuesta edad90_nativa(std::string_view t, std::string& salida) {
-  // A plain number of at most 15 characters reads exactly as the double it is.
-  if (t.size() > 15 || !numero_simple(t)) return Respuesta::incierta;
+namespace {
+
+// Whether a plain number of at most 15 characters (which reads exactly as the double it is)
+// is 90 or more.
+bool noventa_o_mas(std::string_view t) {
   std::string_view entero = t.substr(0, t.find('.'));
   size_t primero = entero.find_first_not_of('0');
   std::string_view cifras = primero == std::string_view::npos ? std::string_view() : entero.substr(primero);
-  bool mayor = cifras.size() > 2 || (cifras.size() == 2 && numero(cifras) >= 90);
-  salida.append(mayor ? std::string_view("90+") : t);
+  return cifras.size() > 2 || (cifras.size() == 2 && numero(cifras) >= 90);
+}
+
+}  // namespace
+
+Respuesta edad90_nativa(std::string_view t, std::string& salida) {
+  if (t.size() <= 15 && numero_simple(t)) {
+    salida.append(noventa_o_mas(t) ? std::string_view("90+") : t);
+    return Respuesta::valor;
+  }
+  // Digits of other scripts count as ASCII ones: a plain number written in them alone reads
+  // as the same number in ASCII. A text that mixes them with ASCII digits is left to the SQL form.
+  if (todo_ascii(t) || algun_digito(t)) return Respuesta::incierta;
+  std::string ascii = cifras_a_ascii(t);
+  if (ascii.size() > 15 || !numero_simple(ascii)) return Respuesta::incierta;
+  salida.append(noventa_o_mas(ascii) ? std::string_view("90+") : t);
   return Respuesta::valor;
 }
 
