@@ -31,6 +31,10 @@ Resultado<std::optional<std::string>> arg_texto_opcional(const json& args, std::
   return arg_registro_opcional<std::string>(args, cmd, clave, leer_texto);
 }
 
+Resultado<std::string> arg_ruta(const json& args, std::string_view cmd, std::string_view clave) {
+  return arg_registro<std::string>(args, cmd, clave, leer_ruta);
+}
+
 Resultado<bool> arg_bandera(const json& args, std::string_view cmd, std::string_view clave) {
   return arg_registro<bool>(args, cmd, clave, leer_bandera);
 }

@@ -10,14 +10,14 @@ namespace hk {
 
 void registrar_comandos_archivos(TablaComandos& t) {
   t.agregar("hojas", [](App&, const json& args) -> Respuesta {
-    auto ruta = arg_texto(args, "hojas", "ruta");
+    auto ruta = arg_ruta(args, "hojas", "ruta");
     if (!ruta) return ruta.fallo();
     auto hojas = listar_hojas(*ruta);
     if (!hojas) return hojas.fallo();
     return json(*hojas);
   });
   t.agregar("abrir", [](App& app, const json& args) -> Respuesta {
-    auto ruta = arg_texto(args, "abrir", "ruta");
+    auto ruta = arg_ruta(args, "abrir", "ruta");
     if (!ruta) return ruta.fallo();
     auto hoja = arg_texto_opcional(args, "abrir", "hoja");
     if (!hoja) return hoja.fallo();

@@ -18,7 +18,7 @@ void registrar_comandos_comparar(TablaComandos& t) {
   });
   t.agregar("exportar_comparacion", [](App& app, const json& args) -> Respuesta {
     constexpr std::string_view cmd = "exportar_comparacion";
-    auto ruta = arg_texto(args, cmd, "ruta");
+    auto ruta = arg_ruta(args, cmd, "ruta");
     if (!ruta) return ruta.fallo();
     auto resumen = arg_registro<std::vector<std::pair<std::string, std::string>>>(args, cmd, "resumen",
                                                                                    leer_pares_de_textos);

@@ -23,7 +23,7 @@ Respuesta previa_mask(App& app, const json& args) {
 
 Respuesta exportar(App& app, const json& args) {
   constexpr std::string_view cmd = "exportar";
-  auto ruta = arg_texto(args, cmd, "ruta");
+  auto ruta = arg_ruta(args, cmd, "ruta");
   if (!ruta) return ruta.fallo();
   auto columnas = arg_registro_opcional<std::vector<ColumnaExport>>(args, cmd, "columnas", leer_columnas_export);
   if (!columnas) return columnas.fallo();

@@ -35,6 +35,13 @@ Resultado<std::string> leer_texto(const json& v) {
   return v.get<std::string>();
 }
 
+Resultado<std::string> leer_ruta(const json& v) {
+  if (!v.is_string()) return tipo_invalido(v, "a path");
+  const std::string& s = v.get_ref<const std::string&>();
+  if (s.find('\0') != std::string::npos) return fallo("a path can't hold a NUL character", TipoFallo::entrada);
+  return s;
+}
+
 Resultado<bool> leer_bandera(const json& v) {
   if (!v.is_boolean()) return tipo_invalido(v, "a boolean");
   return v.get<bool>();

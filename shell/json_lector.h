@@ -25,6 +25,9 @@ std::string describir_valor(const json& v);
 Fallo tipo_invalido(const json& v, std::string_view esperado);
 
 Resultado<std::string> leer_texto(const json& v);
+// A path: a text without a NUL character, which the system would take as the path's end (so
+// "notes.txt\0.csv" would name notes.txt). Every path read from a message goes through here.
+Resultado<std::string> leer_ruta(const json& v);
 Resultado<bool> leer_bandera(const json& v);
 // A whole number from 0 to 2^64 - 1; 1000.0 and 1e3 are not counts.
 Resultado<uint64_t> leer_cuenta(const json& v);

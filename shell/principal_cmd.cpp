@@ -18,10 +18,12 @@
 #include "despachador.h"
 #include "entrada_json.h"
 #include "json_registros.h"
+#include "senales_escritura.h"
 
 int main(int argc, char** argv) {
   using namespace hk;
   fijar_argumentos_inicio(std::vector<std::string>(argv, argv + argc));
+  ignorar_senales_de_escritura();
   auto sesion = abrir_motor();
   if (!sesion) {
     std::cerr << "could not start the engine: " << sesion.error() << "\n";

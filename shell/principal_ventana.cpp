@@ -15,6 +15,7 @@
 #include "app.h"
 #include "argumentos_inicio.h"
 #include "contexto_app.h"
+#include "senales_escritura.h"
 #include "ventana/ventana_principal.h"
 
 namespace {
@@ -65,6 +66,7 @@ std::unique_ptr<hk::ContextoApp> contexto_en_hilo() {
 int main(int argc, char** argv) {
   using namespace hk;
   fijar_argumentos_inicio(std::vector<std::string>(argv, argv + argc));
+  ignorar_senales_de_escritura();
 
   // 1. The engine.
   auto sesion = abrir_motor();

@@ -18,6 +18,7 @@
 #include "app.h"
 #include "argumentos_inicio.h"
 #include "contexto_app.h"
+#include "senales_escritura.h"
 #include "web/anfitrion_web.h"
 
 int main(int argc, char** argv) {
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   sigaddset(&senales, SIGTERM);
   sigaddset(&senales, SIGINT);
   pthread_sigmask(SIG_BLOCK, &senales, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  ignorar_senales_de_escritura();
 
   auto sesion = abrir_motor();
   if (!sesion) {

@@ -13,10 +13,13 @@ namespace {
 
 std::string entre_comillas(std::string_view s) { return json_compacto(json(std::string(s))); }
 
-Resultado<std::optional<std::string>> texto_opcional(const json& m, const char* clave) {
+// A text member that may be missing or null, read by `leer` (leer_ruta for a path or a file
+// name).
+Resultado<std::optional<std::string>> texto_opcional(const json& m, const char* clave,
+                                                     Resultado<std::string> (*leer)(const json&) = leer_texto) {
   auto it = m.find(clave);
   if (it == m.end() || it->is_null()) return std::optional<std::string>();
-  auto t = leer_texto(*it);
+  auto t = leer(*it);
   if (!t) return fallo("invalid " + std::string(clave) + ": " + t.error());
   return std::optional<std::string>(std::move(*t));
 }
@@ -97,7 +100,7 @@ void atender_servicio(const ContextoApp& c, std::string_view ventana, Dialogos& 
     if (!permitido("dialog:save")) return;
     PedidoGuardar p;
     p.titulo = *titulo;
-    auto n = texto_opcional(m, "nombre");
+    auto n = texto_opcional(m, "nombre", leer_ruta);
     if (!n) return fin(n.fallo());
     p.nombre = n->value_or("");
     auto f = leer_filtros(m);
@@ -146,11 +149,11 @@ void atender_servicio(const ContextoApp& c, std::string_view ventana, Dialogos& 
     if (!permitido("dialog:save")) return;
     auto it = m.find("rutas");
     if (it == m.end()) return fin(fallo("missing field `rutas`"));
-    auto rutas = leer_lista<std::string>(*it, [](const json& x) { return leer_texto(x); });
-    if (!rutas) return fin(fallo("invalid rutas: " + rutas.error()));
+    auto rutas = leer_lista<std::string>(*it, [](const json& x) { return leer_ruta(x); });
+    if (!rutas) return fin(fallo("invalid rutas: " + rutas.error(), rutas.tipo()));
     json hay = json::array();
     for (const auto& r : *rutas) {
-      if (r.empty() || r.find('\0') != std::string::npos) continue;
+      if (r.empty()) continue;
       std::error_code ec;
       if (std::filesystem::exists(std::filesystem::symlink_status(r, ec))) hay.push_back(r);
     }

@@ -178,8 +178,10 @@ void AnfitrionWeb::rutas() {
     if (auto it = m->find("rutas"); it != m->end() && !it->is_null()) {
       if (!it->is_array()) return responder_fallo(res, 422, forma);
       for (const auto& x : *it) {
-        if (!x.is_string()) return responder_fallo(res, 422, forma);
-        rutas.push_back(x.get<std::string>());
+        auto r = leer_ruta(x);
+        if (!r)
+          return responder_fallo(res, 422, r.tipo() == TipoFallo::entrada ? "invalid rutas: " + r.error() : forma);
+        rutas.push_back(std::move(*r));
       }
     }
     // The page may still be connecting its event stream: wait a little for it.

@@ -16,9 +16,12 @@ Resultado<void> DialogosGuionados::encolar(const json& p) {
   const json& v = p.begin().value();
   bool bien = false;
   if (tipo == "abrir") {
-    bien = v.is_array();
-    for (const auto& x : v) bien = bien && x.is_string();
+    auto rutas = leer_lista<std::string>(v, [](const json& x) { return leer_ruta(x); });
+    if (!rutas && rutas.tipo() == TipoFallo::entrada) return fallo("wrong answer for dialog abrir: " + rutas.error());
+    bien = rutas.ok();
   } else if (tipo == "guardar" || tipo == "carpeta") {
+    if (auto r = leer_ruta(v); !r && r.tipo() == TipoFallo::entrada)
+      return fallo("wrong answer for dialog " + tipo + ": " + r.error());
     bien = v.is_string() || v.is_null();
   } else if (tipo == "preguntar") {
     bien = v.is_boolean();

@@ -114,6 +114,42 @@ TEST_F(Puente, ExisteNombraLasRutasQueYaExisten) {
   EXPECT_EQ(enviar(R"({"servicio":"existe","rutas":[]})", "otra"), R"({"error":"the service \"existe\" is not allowed"})");
 }
 
+// A NUL inside a path would end it for the system: "notes.txt\0.csv" passes as a CSV name and
+// names notes.txt. Every command and service that takes a path refuses it before anything else.
+TEST_F(Puente, RutasConNulSeRechazan) {
+  prueba::CarpetaTemporal scratch;
+  const auto& dir = scratch.ruta();
+  const std::string notas = (dir / "notes.txt").string(), libro = (dir / "X").string();
+  scratch.escribir("notes.txt", "precious");
+  scratch.escribir("X", "precious");
+  ASSERT_EQ(a.llamar("abrir", {{"ruta", scratch.escribir("datos.csv", "a,b\n1,2\n")}})["ok"]["id"], "t1");
+  const std::string csv = notas + std::string(1, '\0') + ".csv", xlsx = libro + std::string(1, '\0') + ".xlsx";
+  const json enmascarar = json::parse(R"([{"origen":"a","nombre":"a","accion":"keep"}])");
+  const json mensajes[] = {
+      {{"cmd", "abrir"}, {"args", {{"ruta", csv}}}},
+      {{"cmd", "hojas"}, {"args", {{"ruta", xlsx}}}},
+      {{"cmd", "exportar"}, {"args", {{"ruta", csv}, {"origen", "t1"}}}},
+      {{"cmd", "exportar"},
+       {"args", {{"ruta", xlsx}, {"origen", "t1"}, {"herramienta", "mask"}, {"columnas", enmascarar}}}},
+      {{"cmd", "exportar_comparacion"}, {"args", {{"ruta", xlsx}, {"resumen", json::array()}}}},
+      {{"servicio", "existe"}, {"rutas", {csv}}},
+      {{"servicio", "existe"}, {"rutas", {(dir / "datos.csv").string(), xlsx}}},
+      {{"servicio", "guardar"}, {"nombre", "notes.txt" + std::string(1, '\0') + ".csv"}, {"filtros", json::array()}},
+  };
+  for (const auto& m : mensajes) {
+    json r = json::parse(enviar(m.dump()));
+    ASSERT_TRUE(r.contains("error")) << m.dump() << " -> " << r;
+    EXPECT_NE(r["error"].get<std::string>().find("a path can't hold a NUL character"), std::string::npos) << r["error"];
+  }
+  EXPECT_EQ(prueba::leer_todo(notas), "precious");
+  EXPECT_EQ(prueba::leer_todo(libro), "precious");
+  EXPECT_EQ(scratch.nombres(), (std::vector<std::string>{"X", "datos.csv", "notes.txt"}));
+  EXPECT_EQ(json::parse(enviar(R"({"cmd":"exportar","args":{"ruta":"a.csv\u0000"}})"))["error"],
+            "invalid args `ruta` for command `exportar`: a path can't hold a NUL character");
+  EXPECT_EQ(json::parse(enviar(R"({"servicio":"existe","rutas":["a\u0000"]})"))["error"],
+            "invalid rutas: a path can't hold a NUL character");
+}
+
 TEST_F(Puente, ServiciosConCamposMalos) {
   const char* casos[] = {
       R"({"servicio":7})",

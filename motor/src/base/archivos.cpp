@@ -1,10 +1,12 @@
 #include "base/archivos.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <string>
 
 #include "base/error_so.h"
@@ -120,45 +122,154 @@ Resultado<ArchivoC> abrir_lectura_c(const std::filesystem::path& ruta) {
   return ArchivoC(f);
 }
 
-std::filesystem::path ruta_nueva_junto_a(const std::filesystem::path& destino) {
-  std::string nombre =
-      ".halvenkit-" + std::to_string(::getpid()) + "-" + std::to_string(contador_nuevas.fetch_add(1) + 1) + ".part";
-  return destino.parent_path() / nombre;
+namespace {
+
+// A name no other file of the folder is likely to have: 96 random bits.
+std::string nombre_al_azar() {
+  unsigned char b[12];
+  size_t hecho = 0;
+  while (hecho < sizeof b) {
+    ssize_t n = ::getrandom(b + hecho, sizeof b - hecho, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    hecho += static_cast<size_t>(n);
+  }
+  if (hecho < sizeof b) {
+    // No random source: the process, the clock and a counter; a name in use is drawn again.
+    uint64_t x = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(::time(nullptr)) ^
+                 (contador_nuevas.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    for (size_t i = 0; i < sizeof b; ++i, x = x * 6364136223846793005ull + 1442695040888963407ull)
+      b[i] = static_cast<unsigned char>(x >> 56);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string r = ".halvenkit-";
+  for (unsigned char c : b) {
+    r += kHex[c >> 4];
+    r += kHex[c & 15];
+  }
+  return r + ".part";
 }
 
-Resultado<void> poner_en_lugar(const std::filesystem::path& nueva, int fd, const std::filesystem::path& destino) {
-  auto hecho = [&]() -> Resultado<void> {
-    if (fd >= 0) {
-      HK_PROBAR(sincronizar(fd));
-    } else if (int d = ::open(nueva.c_str(), O_RDONLY | O_CLOEXEC); d >= 0) {
-      // Written by its path and closed: synced through a new handle where the file may be
-      // read (one whose permissions allow writing only is moved unsynced).
-      Descriptor guarda(d);
-      HK_PROBAR(sincronizar(d));
+// How many random names are drawn before a folder is taken to refuse them all.
+constexpr int kIntentosNombre = 64;
+
+// The file system (or the kernel) makes no file without a name: take the named road.
+bool sin_nombre_no_soportado(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL; }
+
+std::string ruta_de_descriptor(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Links the open file `fd` in under `a`. Failure: the operating system's message, and errno
+// holds its number.
+Resultado<void> enlazar(int fd, const std::filesystem::path& a) {
+  int e = inyectado(PasoArchivo::enlazar);
+  if (!e) {
+    if (::linkat(AT_FDCWD, ruta_de_descriptor(fd).c_str(), AT_FDCWD, a.c_str(), AT_SYMLINK_FOLLOW) == 0) return exito();
+    e = errno;
+  }
+  Fallo f = fallo_so(e);
+  errno = e;
+  return f;
+}
+
+}  // namespace
+
+Resultado<ArchivoEnEspera> ArchivoEnEspera::crear(const std::filesystem::path& destino, mode_t modo) {
+  ArchivoEnEspera a;
+  a.destino_ = destino;
+  a.carpeta_ = destino.parent_path().empty() ? std::filesystem::path(".") : destino.parent_path();
+
+  int e = inyectado(PasoArchivo::sin_nombre);
+  if (!e) {
+    auto d = abrir_archivo(a.carpeta_, O_TMPFILE | O_WRONLY, modo);
+    // The file is linked in later through /proc/self/fd: without /proc it takes a name now.
+    if (d && ::access(ruta_de_descriptor(d->get()).c_str(), F_OK) == 0) {
+      a.fd_ = std::move(*d);
+      a.ruta_ = ruta_de_descriptor(a.fd_.get());
+      a.sin_nombre_ = true;
+      return a;
     }
-    HK_PROBAR(renombrar(nueva, destino));
+    e = d ? EOPNOTSUPP : errno;
+  }
+  if (!sin_nombre_no_soportado(e)) {
+    Fallo f = fallo_so(e);
+    errno = e;
+    return f;
+  }
+  for (int i = 0; i < kIntentosNombre; ++i) {
+    a.ruta_ = a.carpeta_ / nombre_al_azar();
+    auto d = abrir_archivo(a.ruta_, O_WRONLY | O_CREAT | O_EXCL, modo);
+    if (d) {
+      a.fd_ = std::move(*d);
+      a.con_nombre_ = true;
+      return a;
+    }
+    if (errno != EEXIST) return d.fallo();
+  }
+  errno = EEXIST;
+  return fallo_so(EEXIST);
+}
+
+ArchivoEnEspera::ArchivoEnEspera(ArchivoEnEspera&& o) noexcept
+    : fd_(std::move(o.fd_)),
+      destino_(std::move(o.destino_)),
+      carpeta_(std::move(o.carpeta_)),
+      ruta_(std::move(o.ruta_)),
+      sin_nombre_(o.sin_nombre_),
+      con_nombre_(o.con_nombre_) {
+  o.con_nombre_ = false;
+}
+
+ArchivoEnEspera::~ArchivoEnEspera() {
+  fd_ = Descriptor();
+  if (con_nombre_) ::unlink(ruta_.c_str());
+}
+
+Resultado<void> ArchivoEnEspera::nombrar() {
+  for (int i = 0; i < kIntentosNombre; ++i) {
+    auto nombre = carpeta_ / nombre_al_azar();
+    auto r = enlazar(fd_.get(), nombre);
+    if (r) {
+      ruta_ = std::move(nombre);
+      con_nombre_ = true;
+      return exito();
+    }
+    if (errno != EEXIST) return r;
+  }
+  return fallo_so(EEXIST);
+}
+
+Resultado<void> ArchivoEnEspera::poner_en_lugar() {
+  auto hecho = [&]() -> Resultado<void> {
+    HK_PROBAR(sincronizar(fd_.get()));
+    if (sin_nombre_) {
+      // A new target takes the file in one step; an old one is replaced by a rename, which
+      // needs a name to move.
+      auto directo = enlazar(fd_.get(), destino_);
+      if (directo) return exito();
+      if (errno != EEXIST) return directo;
+      HK_PROBAR(nombrar());
+    }
+    HK_PROBAR(renombrar(ruta_, destino_));
     return exito();
   }();
   if (!hecho) {
-    ::unlink(nueva.c_str());
+    fd_ = Descriptor();
+    if (con_nombre_) ::unlink(ruta_.c_str());
+    con_nombre_ = false;
     return hecho;
   }
+  con_nombre_ = false;
+  auto cerrado = fd_.cerrar();
   // The rename is done: the new content is in place even if the folder cannot be synced.
-  return sincronizar_carpeta(destino.parent_path());
+  HK_PROBAR(sincronizar_carpeta(carpeta_));
+  return cerrado;
 }
 
 Resultado<void> reemplazar_archivo(const std::filesystem::path& destino, std::string_view contenido, mode_t modo) {
-  auto nueva = ruta_nueva_junto_a(destino);
-  auto d = abrir_archivo(nueva, O_WRONLY | O_CREAT | O_EXCL, modo);
-  if (!d) return d.fallo();
-  auto escrito = escribir_todo(d->get(), contenido);
-  if (escrito)
-    escrito = poner_en_lugar(nueva, d->get(), destino);
-  else
-    ::unlink(nueva.c_str());
-  auto cerrado = d->cerrar();
-  if (!escrito) return escrito;
-  return cerrado;
+  auto a = ArchivoEnEspera::crear(destino, modo);
+  if (!a) return a.fallo();
+  HK_PROBAR(escribir_todo(a->fd(), contenido));
+  return a->poner_en_lugar();
 }
 
 }  // namespace hk

@@ -241,8 +241,12 @@ Resultado<void> LibroXlsx::numero(lxw_worksheet* hoja, lxw_row_t fila, lxw_col_t
 Resultado<void> guardar_libro_xlsx(const std::filesystem::path& ruta, const std::function<Resultado<void>(LibroXlsx&)>& llenar,
                                    const std::filesystem::path& temporal) {
   auto archivo = ArchivoNuevo::crear(ruta);
-  if (!archivo) return fallo_lxw(LXW_ERROR_CREATING_XLSX_FILE);
-  HK_PROBAR(archivo->cerrar());
+  if (!archivo) {
+    // A target refused for what it is gets the same words as a CSV file would.
+    if (archivo.tipo() == TipoFallo::entrada)
+      return fallo("Can't save the file: " + archivo.error(), TipoFallo::entrada);
+    return fallo_lxw(LXW_ERROR_CREATING_XLSX_FILE);
+  }
   auto carpeta = CarpetaPrivada::crear(temporal);
   if (!carpeta) return carpeta.fallo();
 
