@@ -19,9 +19,27 @@ import { abrirSoporte } from './soporte.js';
 
 // ----- notices -----
 let temporizadorAviso = null;
+// The modal dialogs open now, the newest last.
+const dialogosAbiertos = [];
 
 function horaUtc() {
   return new Date().toISOString().slice(11, 19);
+}
+
+// The notice lies in the top layer, above any open dialog, and inside the newest open modal
+// dialog (the rest of the page is inert under it): in sight and reachable whatever dialog is
+// open. Its `hidden` attribute says whether it is showing.
+function alzarAviso(el) {
+  const lugar = dialogosAbiertos.at(-1) || document.body;
+  if (el.parentNode !== lugar) lugar.append(el);
+  if (el.hidden || typeof el.showPopover !== 'function') return;
+  if (el.matches(':popover-open')) el.hidePopover();
+  el.showPopover();
+}
+
+function ocultarAviso(el) {
+  el.hidden = true;
+  if (typeof el.hidePopover === 'function' && el.matches(':popover-open')) el.hidePopover();
 }
 
 export function aviso(texto, error = false) {
@@ -34,14 +52,23 @@ export function aviso(texto, error = false) {
   el.textContent = texto;
   el.className = error ? 'aviso error' : 'aviso';
   el.hidden = false;
+  alzarAviso(el);
   clearTimeout(temporizadorAviso);
-  temporizadorAviso = setTimeout(() => { el.hidden = true; }, error ? 7000 : 3500);
+  temporizadorAviso = setTimeout(() => { ocultarAviso(el); }, error ? 7000 : 3500);
 }
 
 // ----- dialogs -----
-// Opens the modal dialog `dlg` unless it is open already.
+// Opens the modal dialog `dlg` unless it is open already; a notice on screen stays above it.
 export function abrirDialogo(dlg) {
-  if (!dlg.open) dlg.showModal();
+  if (dlg.open) return;
+  dlg.showModal();
+  dialogosAbiertos.push(dlg);
+  dlg.addEventListener('close', () => {
+    const k = dialogosAbiertos.indexOf(dlg);
+    if (k >= 0) dialogosAbiertos.splice(k, 1);
+    alzarAviso($('#aviso'));
+  }, { once: true });
+  alzarAviso($('#aviso'));
 }
 
 // Asks the shell's save dialog for a path (`pedido`: titulo, nombre, filtros). Answers the
