@@ -1,6 +1,7 @@
 // Markup built safe by construction: the tag html`…` escapes every value put into it unless
-// the value is markup already built (another html`…`, or `crudo` for constant markup), and
-// joins lists (of values or of markup). `pintar` is the one way markup reaches a container.
+// the value is markup it built itself (another html`…`), and joins lists (of values or of
+// markup). `pintar` is the one way markup reaches a container, so a text from a file, the
+// data or the native side can reach markup only escaped.
 
 const ENTIDADES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
@@ -10,11 +11,14 @@ export function esc(valor) {
   return String(valor).replace(/[&<>"']/g, (c) => ENTIDADES[c]);
 }
 
-// Markup that is safe to write: only html`…` and crudo() make it.
+// Markup that is safe to write: only html`…` makes it.
+const PROPIA = Symbol('marcado');
+
 export class Marcado {
   #texto;
 
-  constructor(texto) {
+  constructor(clave, texto) {
+    if (clave !== PROPIA) throw new TypeError('markup is made by html`…`');
     this.#texto = texto;
   }
 
@@ -43,19 +47,13 @@ function limpias(partes) {
 }
 
 export function html(partes, ...valores) {
+  // Only a template's own constant parts are taken as markup, never a text built at run time.
+  if (!Array.isArray(partes?.raw)) throw new TypeError('html is a template tag: html`…`');
   const constantes = limpias(partes);
   let texto = constantes[0];
   for (let i = 0; i < valores.length; i++) texto += pieza(valores[i]) + constantes[i + 1];
-  return new Marcado(texto);
+  return new Marcado(PROPIA, texto);
 }
-
-// Constant markup written by the page itself, never a value from a file, the data or the
-// native side.
-export function crudo(texto) {
-  return new Marcado(String(texto));
-}
-
-export const NADA = crudo('');
 
 // Replaces the content of `el` by `marcado`.
 export function pintar(el, marcado) {

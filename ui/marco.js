@@ -32,14 +32,14 @@ function horaUtc() {
 function alzarAviso(el) {
   const lugar = dialogosAbiertos.at(-1) || document.body;
   if (el.parentNode !== lugar) lugar.append(el);
-  if (el.hidden || typeof el.showPopover !== 'function') return;
+  if (el.hidden) return;
   if (el.matches(':popover-open')) el.hidePopover();
   el.showPopover();
 }
 
 function ocultarAviso(el) {
   el.hidden = true;
-  if (typeof el.hidePopover === 'function' && el.matches(':popover-open')) el.hidePopover();
+  if (el.matches(':popover-open')) el.hidePopover();
 }
 
 export function aviso(texto, error = false) {
