@@ -17,10 +17,14 @@ import { abrirSoporte } from './soporte.js';
 // "mask"; absent until start-up sets it), and `errores`, the last 10 error notices, oldest
 // first (absent until the first one).
 
-// ----- notices -----
+// The pending hide of the notice (one for the page).
 let temporizadorAviso = null;
 // The modal dialogs open now, the newest last.
 const dialogosAbiertos = [];
+// How many actions wrapped by `ocupado` are running.
+let tareasEnCurso = 0;
+
+// ----- notices -----
 
 function horaUtc() {
   return new Date().toISOString().slice(11, 19);
@@ -84,8 +88,6 @@ export async function pedirRuta(pedido) {
 
 // ----- busy -----
 // The page is busy while any wrapped action runs: the mark goes when the last one ends.
-let tareasEnCurso = 0;
-
 export async function ocupado(fn) {
   tareasEnCurso++;
   document.body.classList.add('ocupado');
