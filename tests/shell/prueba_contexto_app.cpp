@@ -113,8 +113,7 @@ TEST(ContextoApp, TablaDeArchivosDeLaPagina) {
   size_t vistos = 0;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(kUi, ec)) {
-    auto ext = e.path().extension().string();
-    if (ext != ".html" && ext != ".js" && ext != ".css" && ext != ".png") continue;
+    if (!e.is_regular_file()) continue;
     ++vistos;
     auto ruta = "/" + e.path().filename().string();
     auto plano = leer_recurso(c.recursos.archivos, ruta);
