@@ -2265,7 +2265,14 @@ async function arrancar() {
   pintarVacio();
   if (typeof enseñarNovedades === 'function') await enseñarNovedades();
   if (estado.prefs.actualizar_auto === true && typeof buscarActualizaciones === 'function') {
-    setTimeout(() => { buscarActualizaciones(true); }, 3000);
+    let retraso = 3000;
+    try {
+      const r = await servicio({ servicio: 'retraso_actualizacion' });
+      if (Number.isFinite(r) && r >= 0) retraso = r;
+    } catch {
+      // the built-in delay
+    }
+    setTimeout(() => { buscarActualizaciones(true); }, retraso);
   }
   let iniciales = [];
   try {
