@@ -39,14 +39,27 @@ async function enviarHttp(ruta, cuerpo) {
   return valor;
 }
 
+// The root's data-en-vuelo holds how many commands and services are waiting for their answer.
+let enVuelo = 0;
+document.documentElement.dataset.enVuelo = '0';
+
+async function contado(envio) {
+  document.documentElement.dataset.enVuelo = String(++enVuelo);
+  try {
+    return await envio();
+  } finally {
+    document.documentElement.dataset.enVuelo = String(--enVuelo);
+  }
+}
+
 function llamar(cmd, args = {}) {
-  if (puenteVentana) return enviarVentana({ cmd, args });
-  return enviarHttp('puente/' + encodeURIComponent(cmd), args);
+  if (puenteVentana) return contado(() => enviarVentana({ cmd, args }));
+  return contado(() => enviarHttp('puente/' + encodeURIComponent(cmd), args));
 }
 
 function servicio(obj) {
-  if (puenteVentana) return enviarVentana(obj);
-  return enviarHttp('servicio', obj);
+  if (puenteVentana) return contado(() => enviarVentana(obj));
+  return contado(() => enviarHttp('servicio', obj));
 }
 
 // Native events arrive as calls of window.hkEvento(nombre, datos); in the test host they
@@ -2287,6 +2300,7 @@ async function arrancar() {
   } catch {
     // counts as false
   }
+  document.documentElement.dataset.arranque = 'listo';
 }
 
 arrancar();
