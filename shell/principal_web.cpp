@@ -3,14 +3,19 @@
 // its standard input or on SIGTERM. The files named are the program's start files.
 // HALVENKIT_SOPORTE and HALVENKIT_CA point the support ticket elsewhere, for tests;
 // HALVENKIT_ACTUALIZACIONES and HALVENKIT_CLAVE replace the update manifest's address and the
-// public key (HALVENKIT_CA is trusted for updates too). The window reads none of them.
+// public key (HALVENKIT_CA is trusted for updates too); HALVENKIT_RETRASO_ACTUALIZACION sets the
+// milliseconds the page waits after its start-up before its automatic update check (3000 when
+// unset). The window reads none of them.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 #include <thread>
 
 #include "abrir_motor.h"
@@ -62,6 +67,16 @@ int main(int argc, char** argv) {
   if (const char* u = std::getenv("HALVENKIT_ACTUALIZACIONES"); u && *u) ajustes.manifiesto = u;
   if (const char* k = std::getenv("HALVENKIT_CLAVE"); k && *k) ajustes.clave_publica = k;
   if (const char* ca = std::getenv("HALVENKIT_CA"); ca && *ca) ajustes.red.autoridad_extra = ca;
+  if (const char* r = std::getenv("HALVENKIT_RETRASO_ACTUALIZACION"); r && *r) {
+    std::string_view t(r);
+    uint64_t ms = 0;
+    auto [fin, ec] = std::from_chars(t.data(), t.data() + t.size(), ms);
+    if (ec != std::errc() || fin != t.data() + t.size()) {
+      std::cerr << "HALVENKIT_RETRASO_ACTUALIZACION is not a whole number of milliseconds: " << t << "\n";
+      return 101;
+    }
+    ajustes.retraso_comprobacion_ms = ms;
+  }
   actualizacion::ServicioActualizacion actualizaciones(
       std::move(ajustes), contexto.paquete.version,
       [&](const std::string& nombre, const json& datos) { anfitrion.emitir(nombre, datos); },

@@ -39,6 +39,8 @@ struct AjustesActualizacion {
   std::string programa = "bin/halvenkit";      // the program inside the tree and the package
   std::string plataforma = plataforma_propia();
   uint64_t tope = kTopePaquete;
+  // How long the page waits after its start-up before its automatic check, in milliseconds.
+  uint64_t retraso_comprobacion_ms = 3000;
 };
 
 struct Oferta {

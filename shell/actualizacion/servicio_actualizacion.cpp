@@ -150,6 +150,12 @@ bool ServicioActualizacion::atender(const ContextoApp& c, std::string_view venta
     return true;
   }
 
+  if (nombre == "retraso_actualizacion") {
+    if (no_permitido("updater:check")) return true;
+    fin(std::to_string(ajustes_.retraso_comprobacion_ms));
+    return true;
+  }
+
   if (nombre == "reiniciar") {
     if (no_permitido("process:restart")) return true;
     auto r = reiniciar_ ? reiniciar_() : Resultado<void>(fallo("Can't restart Halvenkit Data."));

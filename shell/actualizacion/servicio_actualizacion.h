@@ -4,6 +4,8 @@
 //       events "actualizacion": {"tipo": "inicio", "total"?}, {"tipo": "progreso", "bytes"},
 //       {"tipo": "fin"}
 //   {"servicio": "reiniciar"} -> null; the host restarts the program
+//   {"servicio": "retraso_actualizacion"} -> the milliseconds the page waits after its start-up
+//       before its automatic check
 // The check and the installation run off the caller's thread and answer later.
 #pragma once
 
@@ -45,7 +47,7 @@ class ServicioActualizacion {
   ServicioActualizacion(const ServicioActualizacion&) = delete;
   ServicioActualizacion& operator=(const ServicioActualizacion&) = delete;
 
-  // Answers the three services above through `fin`, exactly once, now or later; false (and
+  // Answers the four services above through `fin`, exactly once, now or later; false (and
   // nothing answered) for any other service name.
   bool atender(const ContextoApp& c, std::string_view ventana, std::string_view nombre, const json& mensaje,
                const FinServicio& fin);

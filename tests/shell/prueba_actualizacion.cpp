@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "actualizacion/actualizador.h"
@@ -538,6 +539,34 @@ TEST(ServicioActualizacion, BuscaInstalaConEventosYReinicia) {
                    [p](Resultado<std::string> x) { p->set_value(std::move(x)); }, &servicio);
   EXPECT_FALSE(f.get());
   EXPECT_EQ(reinicios, 1);
+}
+
+TEST(ServicioActualizacion, RespondeElRetrasoDeLaComprobacionAutomatica) {
+  const ContextoApp c = construir_contexto();
+  SinDialogos dialogos;
+  auto pedir = [&](ServicioActualizacion& servicio, std::string_view ventana) {
+    std::optional<Resultado<std::string>> r;
+    atender_servicio(c, ventana, dialogos, {{"servicio", "retraso_actualizacion"}},
+                     [&](Resultado<std::string> x) { r = std::move(x); }, &servicio);
+    return r;
+  };
+  struct Caso {
+    std::optional<uint64_t> retraso;
+    std::string respuesta;
+  };
+  for (const Caso& caso : {Caso{std::nullopt, "3000"}, Caso{0, "0"}, Caso{250, "250"}}) {
+    AjustesActualizacion ajustes;
+    if (caso.retraso) ajustes.retraso_comprobacion_ms = *caso.retraso;
+    ServicioActualizacion servicio(ajustes, c.paquete.version, nullptr, nullptr);
+    auto r = pedir(servicio, "main");
+    ASSERT_TRUE(r.has_value());
+    ASSERT_TRUE(*r) << r->error();
+    EXPECT_EQ(**r, caso.respuesta);
+    // Another window has no grant.
+    r = pedir(servicio, "otra");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_FALSE(*r);
+  }
 }
 
 }  // namespace

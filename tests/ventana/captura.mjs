@@ -1,5 +1,5 @@
 // Screenshots of the X display of a window test: reads the XWD dump of `xwd -root` and writes
-// it as a PNG file, with a few measures for loose checks.
+// it as a PNG file, with a few measures for loose checks and the signs that the page is drawn.
 import { deflateSync } from 'node:zlib';
 import { writeFileSync } from 'node:fs';
 
@@ -63,4 +63,39 @@ export function coloresEn({ ancho, rgb }, x0, y0, w, h, tope = 1000) {
     }
   }
   return vistos.size;
+}
+
+// Pixels of the side bar's file badges (green for CSV files) in a column of the side bar.
+export function pixelesDeInsignia({ ancho, rgb }) {
+  let n = 0;
+  for (let y = 200; y < 700; y++) {
+    for (let x = 10; x < 60; x++) {
+      const i = (y * ancho + x) * 3;
+      if (rgb[i + 1] > rgb[i] + 40 && rgb[i + 1] > rgb[i + 2] + 20) n++;
+    }
+  }
+  return n;
+}
+
+// How many file badges the side bar shows: runs of rows of that column with badge pixels.
+export function contarInsignias({ ancho, rgb }) {
+  let n = 0;
+  let dentro = false;
+  for (let y = 200; y < 700; y++) {
+    let verdes = 0;
+    for (let x = 10; x < 60; x++) {
+      const i = (y * ancho + x) * 3;
+      if (rgb[i + 1] > rgb[i] + 40 && rgb[i + 1] > rgb[i + 2] + 20) verdes++;
+    }
+    if (verdes >= 10 && !dentro) n++;
+    dentro = verdes >= 10;
+  }
+  return n;
+}
+
+// Whether the window's page is drawn with at least `archivos` files listed: its side bar and
+// its main area are far from blank and as many file badges show.
+export function paginaDibujada(imagen, archivos = 1) {
+  return coloresEn(imagen, 0, 0, 270, 820) > 40 && coloresEn(imagen, 270, 0, 1010, 820) > 40 &&
+    contarInsignias(imagen) >= archivos;
 }

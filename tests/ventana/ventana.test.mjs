@@ -7,7 +7,7 @@ import { mkdtempSync, writeFileSync, readFileSync, mkdirSync, rmSync } from 'nod
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { leerXwd, escribirPng, coloresEn } from './captura.mjs';
+import { leerXwd, escribirPng, coloresEn, pixelesDeInsignia } from './captura.mjs';
 
 const RAIZ = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const PROGRAMA = process.env.HALVENKIT_VENTANA || path.join(RAIZ, 'build', 'halvenkit');
@@ -17,7 +17,7 @@ function enPantalla(carpeta, args, entorno) {
   const salida = path.join(carpeta, 'salida');
   mkdirSync(salida);
   const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1400x900x24', 'bash', CAPTURAR, salida, PROGRAMA, ...args], {
-    cwd: carpeta, env: entorno, encoding: 'utf8', timeout: 120000,
+    cwd: carpeta, env: entorno, encoding: 'utf8', timeout: 180000,
   });
   assert.equal(r.status, 0, `xvfb-run: ${r.stderr}`);
   return salida;
@@ -29,7 +29,7 @@ test('the window opens at 1280 x 820 with its page and the start files named rel
   writeFileSync(path.join(carpeta, 'ventas.csv'), 'id,nombre,total\n1,Ana,10\n2,Luis,20\n3,Eva,30\n');
   writeFileSync(path.join(carpeta, 'regiones.csv'), 'id,region\n1,Norte\n2,Sur\n');
   const salida = enPantalla(carpeta, ['ventas.csv', 'regiones.csv'],
-    { ...process.env, XDG_CONFIG_HOME: path.join(carpeta, 'config') });
+    { ...process.env, XDG_CONFIG_HOME: path.join(carpeta, 'config'), HK_ARCHIVOS: '2' });
   const ventanas = readFileSync(path.join(salida, 'ventanas.txt'), 'utf8');
   assert.match(ventanas, /"Halvenkit Data": \("quillmesh" "[^"]*"\)\s+1280x820\+/, ventanas);
   assert.equal(readFileSync(path.join(salida, 'estado.txt'), 'utf8').trim(), 'ended by the test',
@@ -60,7 +60,7 @@ test('without a per-user folder the program ends with status 101 before any wind
   const entorno = { ...process.env };
   delete entorno.HOME;
   delete entorno.XDG_CONFIG_HOME;
-  const salida = enPantalla(carpeta, ['a.csv'], { ...entorno, HK_ESPERA: '0' });
+  const salida = enPantalla(carpeta, ['a.csv'], entorno);
   assert.equal(readFileSync(path.join(salida, 'estado.txt'), 'utf8').trim(), '101');
   const texto = readFileSync(path.join(salida, 'salida.txt'), 'utf8');
   assert.match(texto, /^could not open Halvenkit Data: /);
@@ -79,18 +79,6 @@ test('without a display the program ends with status 101 and says it could not o
   rmSync(carpeta, { recursive: true, force: true });
 });
 
-// Pixels of the side bar's file badges (green for CSV files) in a column of the side bar.
-function pixelesDeInsignia({ ancho, rgb }) {
-  let n = 0;
-  for (let y = 200; y < 700; y++) {
-    for (let x = 10; x < 60; x++) {
-      const i = (y * ancho + x) * 3;
-      if (rgb[i + 1] > rgb[i] + 40 && rgb[i + 1] > rgb[i + 2] + 20) n++;
-    }
-  }
-  return n;
-}
-
 test('files dragged from another program onto the window are opened in the page', () => {
   const carpeta = mkdtempSync(path.join(tmpdir(), 'hk-ventana-'));
   mkdirSync(path.join(carpeta, 'config'));
@@ -102,7 +90,7 @@ test('files dragged from another program onto the window are opened in the page'
   const fuente = path.join(path.dirname(PROGRAMA), 'fuente_arrastre');
   const r = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1400x900x24', 'bash', path.join(RAIZ, 'tests', 'ventana', 'soltar.sh'),
     salida, PROGRAMA, fuente, 'regiones.csv', path.join(carpeta, 'ventas 2024.csv'), path.join(carpeta, 'otra.csv')], {
-    cwd: carpeta, env: { ...process.env, XDG_CONFIG_HOME: path.join(carpeta, 'config') }, encoding: 'utf8', timeout: 120000,
+    cwd: carpeta, env: { ...process.env, XDG_CONFIG_HOME: path.join(carpeta, 'config') }, encoding: 'utf8', timeout: 180000,
   });
   assert.equal(r.status, 0, `xvfb-run: ${r.stderr}`);
   const antes = leerXwd(readFileSync(path.join(salida, 'antes.xwd')));

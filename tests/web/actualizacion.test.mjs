@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { RAIZ, sesion } from './arnes.mjs';
+import { RAIZ, sesion, calma, comprobacionDeActualizacion } from './arnes.mjs';
 import { servidorHttps } from './apoyo_https.mjs';
 
 const FIRMAR = process.env.HALVENKIT_FIRMAR || path.join(RAIZ, 'build', 'halvenkit-firmar');
@@ -39,7 +39,8 @@ function publicacion(version, url, notas) {
   return { publica, manifiesto, paquete };
 }
 
-// A session whose preferences are saved before the page loads.
+// A session whose preferences are saved before the page loads; `s.comprobacion` resolves once
+// the page's first update check has been answered.
 async function conActualizaciones({ prefs = { actualizar_auto: false }, entorno = {}, preparar } = {}, fn) {
   const srv = await servidorHttps();
   if (preparar) preparar(srv);
@@ -51,6 +52,9 @@ async function conActualizaciones({ prefs = { actualizar_auto: false }, entorno 
   try {
     const r = await s.host.post('puente/guardar_preferencias', { p: prefs });
     assert.equal(r.estado, 200);
+    s.comprobacion = new Promise((listo) => {
+      s.pagina.on('response', (respuesta) => { if (comprobacionDeActualizacion(respuesta)) listo(); });
+    });
     await s.pagina.goto(s.host.base);
     await s.pagina.waitForFunction(() => typeof buscarActualizaciones === 'function');
     await fn(s, srv);
@@ -142,10 +146,11 @@ test('a tampered package is refused with the red notice; the buttons come back a
 test('a silent check with no service shows nothing, at start-up and by hand', async () => {
   await conActualizaciones({
     prefs: { actualizar_auto: true },
-    entorno: { HALVENKIT_ACTUALIZACIONES: 'https://127.0.0.1:9/quillmesh/latest.json' },
-  }, async ({ pagina }) => {
-    // The start-up's own silent check runs after 3 s.
-    await pagina.waitForTimeout(3800);
+    entorno: { HALVENKIT_ACTUALIZACIONES: 'https://127.0.0.1:9/quillmesh/latest.json', HALVENKIT_RETRASO_ACTUALIZACION: '0' },
+  }, async ({ pagina, comprobacion }) => {
+    // The start-up's own silent check, told to run at once.
+    await comprobacion;
+    await calma(pagina);
     assert.equal(await pagina.evaluate(() => buscarActualizaciones({ silencioso: true })), undefined);
     assert.equal(await pagina.isVisible('#aviso'), false);
     assert.equal(await pagina.evaluate(() => estado.errores), undefined);
@@ -167,8 +172,7 @@ test('what is new shows once after an update, then is cleared; older notes are d
   for (const c of casos) {
     const novedades = { version: c.guardada, notas: c.guardada === '0.3.10' ? '# Hello\n- one' : 'n' };
     await conActualizaciones({ prefs: { actualizar_auto: false, novedades } }, async ({ pagina }) => {
-      await pagina.waitForFunction(() => estado.prefs.novedades === null || estado.modulo === 'join');
-      await pagina.waitForTimeout(300);
+      await calma(pagina);
       assert.equal(await pagina.evaluate(() => $('#dlg-actualizar').open), c.mostrada, c.guardada);
       if (c.mostrada) {
         assert.equal(await pagina.textContent('#act-titulo'), 'What’s new in Halvenkit Data 0.3.10');
@@ -182,8 +186,7 @@ test('what is new shows once after an update, then is cleared; older notes are d
       assert.deepEqual((await pagina.evaluate(() => llamar('preferencias'))).novedades, c.queda, c.guardada);
       // The next start shows nothing.
       await pagina.reload();
-      await pagina.waitForFunction(() => typeof buscarActualizaciones === 'function' && estado.modulo === 'join');
-      await pagina.waitForTimeout(300);
+      await calma(pagina);
       assert.equal(await pagina.evaluate(() => $('#dlg-actualizar').open), false, c.guardada);
     });
   }
@@ -207,7 +210,7 @@ test('an offer found while what is new is open waits until it closes; the dialog
     assert.equal(await pagina.isVisible('#act-instalar'), true);
     assert.equal(await pagina.textContent('#act-luego'), 'Later');
     await pagina.click('#act-luego');
-    await pagina.waitForTimeout(200);
+    await calma(pagina);
     assert.equal(await pagina.evaluate(() => $('#dlg-actualizar').open), false);
   });
 });

@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { carpetaTemporal, escribir, conPagina, calma } from './apoyo_pagina.mjs';
 import { abrirArchivos, esperarAviso, borrarAviso, clavesIguales } from './apoyo_union.mjs';
+import { retener, primera } from './apoyo_herramientas.mjs';
 
 const pestana = (page) => page.getAttribute('#mod-join .pestana[aria-selected="true"]', 'data-vista');
 
@@ -202,8 +203,7 @@ test('a very large join asks first; “Cancel” keeps the last result, “Join 
     });
     await h.dialogo({ preguntar: false });
     await page.click('#btn-unir');
-    await page.waitForFunction(() => true);
-    await calma(page, 400);
+    await calma(page);
     assert.equal(preguntas.length, 1);
     assert.deepEqual(preguntas[0], {
       servicio: 'preguntar',
@@ -267,30 +267,20 @@ test('markup in names and values stays text in the analysis and the diagnosis', 
   });
 });
 
-// Holds back the answer of the first call of a command, as a slow bridge would.
-async function retrasarPrimera(page, cmd, ms) {
-  let primera = true;
-  await page.route(`**/puente/${cmd}`, async (route) => {
-    const demorar = primera;
-    primera = false;
-    const respuesta = await route.fetch();
-    if (demorar) await new Promise((r) => setTimeout(r, ms));
-    await route.fulfill({ response: respuesta });
-  });
-}
-
 test('an analysis overtaken by a newer one is not drawn', async () => {
   await conPagina({}, async (h) => {
     const { page } = h;
     const dir = carpetaTemporal();
     await abrirArchivos(h, ...clavesMayusculas(dir));
-    await retrasarPrimera(page, 'analizar', 1500);
+    const lenta = await retener(page, 'analizar', primera());
     await page.click('#btn-analizar');
-    await page.waitForTimeout(200);
+    await lenta.llego;
     await page.check('[data-paso="0"][data-limpieza="mayusculas"]');
     await page.click('#btn-analizar');
     await page.locator('.analisis').waitFor();
-    await page.waitForTimeout(2000);
+    // The newer analysis is drawn while the older one's answer is still held.
+    await calma(page, { enVuelo: 1 });
+    lenta.liberar();
     await calma(page);
     assert.equal(await page.textContent('.analisis .estado'), '✓ Ready to join');
     assert.equal(await page.evaluate(() => estado.analisis.chequeos[0].estado), 'ok');
@@ -306,13 +296,15 @@ test('a join overtaken by a newer one is not drawn', async () => {
     await page.click('#btn-unir');
     await page.locator('.aviso-union').waitFor();
     await calma(page);
-    await retrasarPrimera(page, 'unir', 1500);
+    const lenta = await retener(page, 'unir', primera());
     await page.click('[data-accion="unir-igual"]');
-    await page.waitForTimeout(200);
+    await lenta.llego;
     await page.check('[data-paso="0"][data-limpieza="mayusculas"]');
     await page.click('#btn-unir');
     await avisoHecho(page, 4);
-    await page.waitForTimeout(2000);
+    // The newer join is drawn while the older one's answer is still held.
+    await calma(page, { enVuelo: 1 });
+    lenta.liberar();
     await calma(page);
     assert.equal(await page.evaluate(() => estado.informe.pasos[0].sugerencias.length), 0);
     assert.equal(await page.getAttribute('#mod-join .pestana[aria-selected="true"]', 'data-vista'), 'tabla');

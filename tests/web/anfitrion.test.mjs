@@ -117,6 +117,21 @@ test('stops at the end of its standard input and on SIGTERM', async () => {
   await b.detener();
 });
 
+test('the delay before the page\'s automatic update check is the one the host was given, 3000 by default', async () => {
+  for (const [valor, retraso] of [[undefined, 3000], ['0', 0], ['250', 250]]) {
+    const h = await iniciarHost({ entorno: valor === undefined ? {} : { HALVENKIT_RETRASO_ACTUALIZACION: valor } });
+    try {
+      assert.deepEqual(await h.post('servicio', { servicio: 'retraso_actualizacion' }), { estado: 200, valor: retraso }, valor);
+    } finally {
+      await h.detener();
+    }
+  }
+  for (const valor of ['soon', '-1', '2.5', ' 7']) {
+    await assert.rejects(iniciarHost({ entorno: { HALVENKIT_RETRASO_ACTUALIZACION: valor } }),
+      /ended \(101\) before its address: HALVENKIT_RETRASO_ACTUALIZACION is not a whole number of milliseconds/);
+  }
+});
+
 test('a start-up without a per-user folder ends with status 101', async () => {
   const h = iniciarHost({ entorno: { XDG_CONFIG_HOME: '', HOME: '' } });
   await assert.rejects(h, /halvenkit-web ended \(101\) before its address: could not open Halvenkit Data/);

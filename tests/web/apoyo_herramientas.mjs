@@ -1,5 +1,6 @@
 // Small steps shared by the tests of the Compare and Mask tools and of the Settings dialog.
 import { spawnSync } from 'node:child_process';
+import { retencion } from './arnes.mjs';
 
 // The sheets of a workbook as {name: [[cell, ...], ...]}, read back by openpyxl.
 export function leerLibro(ruta) {
@@ -13,14 +14,28 @@ export function leerLibro(ruta) {
   return JSON.parse(r.stdout);
 }
 
-// Holds back the answers of a command for which `demorar(args)` is true, as a slow bridge would.
-export async function retrasar(page, cmd, demorar, ms) {
+// Holds back the answers of a command for which `cual(args)` is true, as a slow bridge would,
+// until the test calls `liberar()`; `llego` resolves once the first of them has been answered
+// by the native side and is waiting. Answers after the release pass at once.
+export async function retener(page, cmd, cual = () => true) {
+  const r = retencion();
   await page.route(`**/puente/${cmd}`, async (route) => {
-    const lento = demorar(JSON.parse(route.request().postData() || '{}'));
+    const retenida = cual(JSON.parse(route.request().postData() || '{}'));
     const respuesta = await route.fetch();
-    if (lento) await new Promise((r) => setTimeout(r, ms));
+    if (retenida) await r.retener(route.request());
     await route.fulfill({ response: respuesta });
   });
+  return { llego: r.llego, liberar: r.liberar };
+}
+
+// Only the first call: a predicate for `retener`.
+export function primera() {
+  let vista = false;
+  return () => {
+    const es = !vista;
+    vista = true;
+    return es;
+  };
 }
 
 // The service requests the page sends from now on.

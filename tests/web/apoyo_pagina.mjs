@@ -1,10 +1,12 @@
 // Shared set-up of the page's browser tests, on top of the harness: the page opened on the
-// test host with the real engine, fixture files, and small waits.
+// test host with the real engine, fixture files, and waits on the page's state.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { iniciarHost, abrirNavegador, vigilar } from './arnes.mjs';
+import { iniciarHost, abrirNavegador, vigilar, calma, comprobacionDeActualizacion } from './arnes.mjs';
+
+export { calma };
 
 export function carpetaTemporal(prefijo = 'hk-pagina-') {
   return fs.mkdtempSync(path.join(os.tmpdir(), prefijo));
@@ -36,12 +38,20 @@ export function libro(carpeta, nombre, hojas) {
 
 // Starts the host with `archivos` as start files and opens the page, watched by the shared
 // harness; `antes(page)` runs before the page loads. A refused command answers 422 by design and is not a fault.
+// The page's automatic update check runs at once, against an address that refuses it, and
+// is over before the test starts (unless the page's clock is the test's).
 // Answers { page, base, errores, dialogo, soltar, llamar, cerrar }.
 export async function abrirPagina({ archivos = [], tema = 'light', tamano = { width: 1280, height: 820 }, reloj = false, antes = null } = {}) {
-  const host = await iniciarHost({ argumentos: archivos });
+  const host = await iniciarHost({
+    argumentos: archivos,
+    entorno: { HALVENKIT_ACTUALIZACIONES: 'https://127.0.0.1:9/latest.json', HALVENKIT_RETRASO_ACTUALIZACION: '0' },
+  });
   const navegador = await abrirNavegador();
   const page = navegador.contexto.pages()[0] || await navegador.contexto.newPage();
   const vigia = vigilar(page, { erroresEsperados: [/\/puente\/[a-z_]+$/] });
+  let comprobada;
+  const comprobacion = new Promise((r) => { comprobada = r; });
+  page.on('response', (r) => { if (comprobacionDeActualizacion(r)) comprobada(); });
   await page.setViewportSize(tamano);
   await page.emulateMedia({ colorScheme: tema });
 
@@ -55,6 +65,10 @@ export async function abrirPagina({ archivos = [], tema = 'light', tamano = { wi
   if (antes) await antes(page);
   await page.goto(host.base);
   await page.waitForFunction(() => typeof estado === 'object' && estado.modulo === 'join');
+  if (!reloj) {
+    await page.waitForFunction(() => document.documentElement.dataset.arranque === 'listo');
+    if (await page.evaluate(() => estado.prefs.actualizar_auto === true)) await comprobacion;
+  }
 
   return {
     page,
@@ -72,13 +86,6 @@ export async function abrirPagina({ archivos = [], tema = 'light', tamano = { wi
       await host.detener();
     },
   };
-}
-
-// Waits until the page is idle: no busy mark and no command in flight for a moment.
-export async function calma(page, ms = 150) {
-  await page.waitForFunction(() => !document.body.classList.contains('ocupado'));
-  await page.waitForTimeout(ms);
-  await page.waitForFunction(() => !document.body.classList.contains('ocupado'));
 }
 
 export async function nombresLista(page) {

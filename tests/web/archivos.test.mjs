@@ -30,7 +30,7 @@ test('the open dialog opens the chosen files; a cancel does nothing', async () =
     await dialogo({ abrir: [] });
     await page.click('#soltar');
     await page.waitForFunction(() => !document.body.classList.contains('ocupado'));
-    await calma(page, 300);
+    await calma(page);
     assert.equal(pedidos.length, 2);
     assert.deepEqual(await nombresLista(page), ['a.csv', 'b.csv']);
     assert.equal(await page.isHidden('#aviso'), true);

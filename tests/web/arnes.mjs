@@ -29,11 +29,12 @@ export async function iniciarHost({ archivos = {}, argumentos = [], entorno = {}
   });
   let stderr = '';
   hijo.stderr.on('data', (d) => { stderr += d; });
-  const terminado = new Promise((resolve) => hijo.on('exit', (codigo, senal) => resolve({ codigo, senal, stderr })));
+  // 'close' comes once the program has ended and its standard error has been read to the end.
+  const terminado = new Promise((resolve) => hijo.on('close', (codigo, senal) => resolve({ codigo, senal, stderr })));
   const base = await new Promise((resolve, reject) => {
     const lineas = createInterface({ input: hijo.stdout });
     lineas.once('line', (l) => resolve(l));
-    hijo.once('exit', (c) => reject(new Error(`halvenkit-web ended (${c}) before its address: ${stderr}`)));
+    hijo.once('close', (c) => reject(new Error(`halvenkit-web ended (${c}) before its address: ${stderr}`)));
   });
   const host = {
     base,
@@ -92,9 +93,10 @@ export async function abrirNavegador() {
   };
 }
 
-// The page's silent update check 3 s after start-up fails in the test host unless a test gives
-// it an update service: that failure is the page's own business (it shows nothing).
-function comprobacionDeActualizacion(r) {
+// The page's silent update check some time after start-up (3 s unless the host is told
+// otherwise) fails in the test host unless a test gives it an update service: that failure is
+// the page's own business (it shows nothing).
+export function comprobacionDeActualizacion(r) {
   if (!r.url().endsWith('/servicio')) return false;
   try {
     return JSON.parse(r.request().postData() || 'null')?.servicio === 'buscar_actualizacion';
@@ -141,6 +143,42 @@ export function vigilar(pagina, { erroresEsperados = [] } = {}) {
     comprobar() {
       if (fallos.length) throw new Error(fallos.join('\n'));
       if (dialogos.length) throw new Error(`${dialogos.length} expected page dialog(s) never came`);
+    },
+  };
+}
+
+// The page marks its state on its root element: data-arranque="listo" once its start-up has
+// done everything, data-en-vuelo the number of commands and services waiting for an answer.
+// Waits until the start-up is done and exactly `enVuelo` calls are in flight (none by
+// default) with the busy mark off unless a call is held, and that state has held across
+// two animation frames, so the page has been painted in it at least once. `marca` tells one
+// wait from another: the count of frames seen lives on the page.
+export async function calma(pagina, { enVuelo = 0 } = {}) {
+  await pagina.waitForFunction(({ n, marca }) => {
+    const raiz = document.documentElement;
+    const quieta = raiz.dataset.arranque === 'listo' && raiz.dataset.enVuelo === String(n) &&
+      (n > 0 || !document.body.classList.contains('ocupado'));
+    const visto = raiz.hkCalma;
+    const veces = quieta ? (visto && visto.marca === marca ? visto.veces : 0) + 1 : 0;
+    raiz.hkCalma = { marca, veces };
+    return veces >= 3;
+  }, { n: enVuelo, marca: Math.random() }, { polling: 'raf' });
+}
+
+// A place where the test holds something back until it lets it go: `retener(valor)` answers a
+// promise that resolves once `liberar()` has been called, and resolves `llego` with the first
+// value held.
+export function retencion() {
+  let avisar;
+  let soltar;
+  const llego = new Promise((r) => { avisar = r; });
+  const liberado = new Promise((r) => { soltar = r; });
+  return {
+    llego,
+    liberar: () => soltar(),
+    retener: (valor) => {
+      avisar(valor);
+      return liberado;
     },
   };
 }

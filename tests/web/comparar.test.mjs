@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { carpetaTemporal, escribir, conPagina, calma } from './apoyo_pagina.mjs';
 import { abrirArchivos, esperarAviso, borrarAviso } from './apoyo_union.mjs';
-import { leerLibro, retrasar, servicios } from './apoyo_herramientas.mjs';
+import { leerLibro, retener, servicios } from './apoyo_herramientas.mjs';
 
 const opcionesDe = (page, sel) => page.$$eval(`${sel} option`, (els) => els.map((e) => [e.value, e.textContent, e.selected]));
 
@@ -208,7 +208,7 @@ test('two versions: counts, the Changed, Added and Removed tabs, and the workboo
     await borrarAviso(page);
     await h.dialogo({ guardar: null });
     await page.click('#btn-cmp-exportar');
-    await calma(page, 300);
+    await calma(page);
     assert.equal(await page.isHidden('#aviso'), true);
     await h.dialogo({ guardar: path.join(dir, 'comparison.csv') });
     await page.click('#btn-cmp-exportar');
@@ -252,11 +252,13 @@ test('a table view answered after a newer tab click is dropped', async () => {
     await page.click('#btn-comparar');
     await page.locator('.cmp-resumen').waitFor();
     await calma(page);
-    await retrasar(page, 'vista', (a) => a.id === 'cmp_cambios', 1200);
+    const lenta = await retener(page, 'vista', (a) => a.id === 'cmp_cambios');
     await page.click('.pestana[data-cmp="cmp_cambios"]');
-    await page.waitForTimeout(150);
+    await lenta.llego;
     await page.click('.pestana[data-cmp="cmp_borradas"]');
-    await page.waitForTimeout(1600);
+    // The newer tab is drawn while the older tab's answer is still held.
+    await calma(page, { enVuelo: 1 });
+    lenta.liberar();
     await calma(page);
     assert.equal(await page.getAttribute('.pestana[data-cmp="cmp_borradas"]', 'aria-selected'), 'true');
     assert.deepEqual(await page.locator('#cmp-vista tbody td').allTextContents(), ['1', 'E3', 'Cy', '300', 'C']);

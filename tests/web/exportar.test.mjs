@@ -129,7 +129,7 @@ test('refusals of the native side reach the notice unchanged; a cancel says noth
     await borrarAviso(page);
     await h.dialogo({ guardar: null });
     await page.click('#exp-guardar');
-    await calma(page, 300);
+    await calma(page);
     assert.equal(await page.isHidden('#aviso'), true);
 
     await page.click('[data-exp="ninguno"]');

@@ -79,9 +79,8 @@ test('an update published with the signing command installs into the running pro
     // The notes were saved before the download, for the first start of the new version.
     assert.deepEqual((await pagina.evaluate(() => llamar('preferencias'))).novedades,
       { version: '0.3.11', notas: '# Faster\n- Joins' });
-    for (let i = 0; i < 100 && readFileSync(path.join(prefijo, 'bin', 'halvenkit'), 'utf8') !== 'program 0.3.11\n'; i++) {
-      await new Promise((r) => setTimeout(r, 50));
-    }
+    // The page asks for the restart once the installation has answered: the tree is in place.
+    const respuestaReinicio = await reinicio;
     assert.equal(readFileSync(path.join(prefijo, 'bin', 'halvenkit'), 'utf8'), 'program 0.3.11\n');
     assert.equal(statSync(path.join(prefijo, 'bin', 'halvenkit')).mode & 0o777, 0o755);
     assert.equal(statSync(path.join(prefijo, 'lib', 'halvenkit-data', 'libduckdb.so')).size, 3 << 20);
@@ -93,7 +92,7 @@ test('an update published with the signing command installs into the running pro
     assert.ok(anchos.some((a) => a !== '100%' && a !== '' && a !== '0%'), JSON.stringify(anchos));
     assert.equal(await pagina.isVisible('#aviso.error'), false);
     // Then the page asked for the restart (the test host only notes it and stays).
-    assert.equal((await reinicio).status(), 200);
+    assert.equal(respuestaReinicio.status(), 200);
     await s.cerrar();
     const { stderr } = await s.host.terminado;
     s = null;

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { carpetaTemporal, escribir, conPagina, calma } from './apoyo_pagina.mjs';
 import { abrirArchivos, esperarAviso, borrarAviso } from './apoyo_union.mjs';
-import { leerLibro, retrasar, servicios } from './apoyo_herramientas.mjs';
+import { leerLibro, retener, servicios } from './apoyo_herramientas.mjs';
 
 const PACIENTES = 'MRN,SSN,Visit Date,Notes\n1001,123-45-6789,2024-01-05, ok \n1002,987-65-4320,2024-02-06,\n';
 const PEDIDOS = 'Item,Qty\nPen,2\nInk,5\nPad,1\n';
@@ -21,7 +21,7 @@ const filaDe = (page, campo) => page.locator('.mask-tabla tbody tr', { has: page
 
 test('with nothing open the Mask tool shows its empty state and calls nothing', async () => {
   await conPagina({}, async ({ page }) => {
-    await calma(page, 300);
+    await calma(page);
     const llamadas = [];
     page.on('request', (r) => { if (r.url().includes('/puente/')) llamadas.push(r.url()); });
     await aMask(page);
@@ -127,7 +127,7 @@ test('Export all: two sources of one name get distinct files, and an existing fi
     await borrarAviso(page);
     await page.click('#btn-mask-todos');
     await page.waitForFunction((n) => n, pedidos.length);
-    await calma(page, 400);
+    await calma(page);
     assert.deepEqual(pedidos.map((p) => p.servicio), ['carpeta', 'existe', 'preguntar']);
     assert.deepEqual(pedidos[0], { servicio: 'carpeta', titulo: 'Choose a folder for the de-identified files' });
     assert.deepEqual(pedidos[1].rutas, [existente, path.join(salida, 'patients - deidentified (2).xlsx')]);
@@ -194,12 +194,14 @@ test('a load overtaken by a newer one never pairs one source\'s fields with anot
     const dir = carpetaTemporal();
     await abrirArchivos(h, escribir(dir, 'orders.csv', PEDIDOS), escribir(dir, 'patients.csv', PACIENTES));
     await aMask(page);
-    await retrasar(page, 'vista', (a) => a.id === 't1', 1200);
+    const lenta = await retener(page, 'vista', (a) => a.id === 't1');
     await page.click('[data-mask-origen="t1"]');
-    await page.waitForTimeout(150);
+    await lenta.llego;
     await page.click('[data-mask-origen="t2"]');
     await filaDe(page, 'SSN').waitFor();
-    await page.waitForTimeout(1500);
+    // The newer source is drawn while the older one's first row is still held.
+    await calma(page, { enVuelo: 1 });
+    lenta.liberar();
     await calma(page);
     assert.equal(await page.evaluate(() => estado.mask.origen), 't2');
     assert.deepEqual(await page.locator('.mask-tabla td:first-child').allTextContents(), ['MRN', 'SSN', 'Visit Date', 'Notes']);
@@ -210,11 +212,17 @@ test('a load overtaken by a newer one never pairs one source\'s fields with anot
     // a scan under way is shared: one phi call for a source, however many ask
     const phi = [];
     page.on('request', (r) => { if (r.url().endsWith('/puente/phi')) phi.push(JSON.parse(r.postData()).origen); });
-    await retrasar(page, 'phi', () => true, 800);
-    await abrirArchivos(h, escribir(dir, 'more.csv', 'Email,City\na@b.org,Lima\n'));
+    const escaneo = await retener(page, 'phi');
+    await h.dialogo({ abrir: [escribir(dir, 'more.csv', 'Email,City\na@b.org,Lima\n')] });
+    await page.click('#btn-abrir');
+    await escaneo.llego;
+    // Everything else the opening asks for is answered while the scan is held.
+    await calma(page, { enVuelo: 1 });
+    escaneo.liberar();
+    await calma(page);
     await page.click('[data-mask-origen="t3"]');
     await filaDe(page, 'Email').waitFor();
-    await calma(page, 1000);
+    await calma(page);
     assert.deepEqual(phi, ['t3']);
     assert.deepEqual(await page.locator('.mask-tabla td:first-child').allTextContents(), ['Email', 'City']);
   });
@@ -226,12 +234,15 @@ test('an action chosen while another source loads stays with the source it was c
     const dir = carpetaTemporal();
     await abrirArchivos(h, escribir(dir, 'orders.csv', PEDIDOS), escribir(dir, 'patients.csv', PACIENTES));
     await aMask(page);
-    await retrasar(page, 'vista', (a) => a.id === 't2', 1200);
+    const lenta = await retener(page, 'vista', (a) => a.id === 't2');
     await page.click('[data-mask-origen="t2"]');
-    await page.waitForTimeout(200);
+    await lenta.llego;
     await filaDe(page, 'Qty').locator('select').selectOption('remove');
+    // The choice is handled while the newer source's first row is still held.
+    await calma(page, { enVuelo: 1 });
+    lenta.liberar();
     await filaDe(page, 'SSN').waitFor();
-    await calma(page, 300);
+    await calma(page);
     const r = await page.evaluate(() => ({
       t1: estado.mask.config.t1.map((c) => c.accion),
       t2: estado.mask.config.t2.map((c) => c.accion),

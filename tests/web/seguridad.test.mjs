@@ -19,6 +19,27 @@ async function servidorAjeno() {
 
 const CSP = /Content Security Policy/;
 
+// Notes every refusal of the policy on the page, by the directive that refused it.
+async function anotarRefusos(pagina) {
+  await pagina.evaluate(() => {
+    window.refusos = [];
+    document.addEventListener('securitypolicyviolation', (e) => { window.refusos.push(e.effectiveDirective); });
+  });
+}
+
+// Waits until the policy has refused each of `directivas` (one entry a refusal).
+async function esperarRefusos(pagina, directivas) {
+  await pagina.waitForFunction((esperadas) => {
+    const vistas = [...window.refusos];
+    return esperadas.every((d) => {
+      const i = vistas.indexOf(d);
+      if (i < 0) return false;
+      vistas.splice(i, 1);
+      return true;
+    });
+  }, directivas);
+}
+
 test('the document carries the security policy with the script hash and its own origin for commands', async () => {
   const s = await sesion({ abrir: false });
   try {
@@ -57,6 +78,7 @@ test('frames, forms, inline scripts and images of another origin are refused', a
   const ajeno = await servidorAjeno();
   const s = await sesion({ erroresEsperados: [CSP] });
   try {
+    await anotarRefusos(s.pagina);
     await s.pagina.evaluate((url) => {
       const marco = document.createElement('iframe');
       marco.src = url + 'marco';
@@ -77,7 +99,7 @@ test('frames, forms, inline scripts and images of another origin are refused', a
       document.body.append(f);
       f.submit();
     }, ajeno.url);
-    await s.pagina.waitForTimeout(500);
+    await esperarRefusos(s.pagina, ['frame-src', 'img-src', 'script-src-elem', 'form-action']);
     assert.equal(s.pagina.url(), direccion);
     assert.equal(await s.pagina.evaluate(() => window.__enLinea === true), false);
     assert.deepEqual(ajeno.pedidos, []);
@@ -91,12 +113,13 @@ test('an EventSource or a beacon to another origin reaches nothing', async () =>
   const ajeno = await servidorAjeno();
   const s = await sesion({ erroresEsperados: [CSP] });
   try {
+    await anotarRefusos(s.pagina);
     await s.pagina.evaluate((url) => {
       try { new EventSource(url + 'eventos'); } catch { /* refused */ }
       try { navigator.sendBeacon(url + 'baliza', 'x'); } catch { /* refused */ }
       new WebSocket(url.replace('http', 'ws') + 'ws').onerror = () => {};
     }, ajeno.url);
-    await s.pagina.waitForTimeout(500);
+    await esperarRefusos(s.pagina, ['connect-src', 'connect-src', 'connect-src']);
     assert.deepEqual(ajeno.pedidos, []);
   } finally {
     await s.cerrar();

@@ -2,6 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { carpetaTemporal, escribir, conPagina, calma } from './apoyo_pagina.mjs';
+import { retener } from './apoyo_herramientas.mjs';
 
 test('a long table shows the preview rows and the count of all of them', async () => {
   const dir = carpetaTemporal();
@@ -54,25 +55,15 @@ test('a preview overtaken by a newer one is never drawn', async () => {
   await conPagina({ archivos: [lenta, rapida] }, async ({ page }) => {
     await page.waitForFunction(() => estado.archivos.length === 2);
     await calma(page);
-    let soltarLenta;
-    const retenida = new Promise((r) => { soltarLenta = r; });
-    let primera = null;
-    await page.route('**/puente/vista', async (ruta) => {
-      const respuesta = await ruta.fetch();
-      if (!primera) {
-        primera = ruta.request();
-        await retenida;
-      }
-      await ruta.fulfill({ response: respuesta });
-    });
+    const lenta = await retener(page, 'vista', (a) => a.id === 't1');
     await page.click('#archivos .archivo[data-id="t1"] .archivo-nombre');
+    const primera = await lenta.llego;
     await page.click('#archivos .archivo[data-id="t2"] .archivo-nombre');
-    await page.waitForFunction(() => document.querySelector('#vista-tabla th:nth-child(2)')?.textContent === 'fast'
-      && !document.body.classList.contains('ocupado'));
+    await page.waitForFunction(() => document.querySelector('#vista-tabla th:nth-child(2)')?.textContent === 'fast');
+    await calma(page, { enVuelo: 1 });
     const terminada = page.waitForEvent('requestfinished', (r) => r === primera);
-    soltarLenta();
+    lenta.liberar();
     await terminada;
-    await page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
     await calma(page);
     assert.equal(await page.textContent('#vista-tabla th:nth-child(2)'), 'fast');
     assert.equal(await page.textContent('#cuenta'), 'fast.csv: 1 rows');
