@@ -344,7 +344,8 @@ TEST(CargaUnaPasada, HojasCortadasEnBloquesDanLoMismo) {
       {base + fila(5001, "><v>1</v>") + "<row r=\"5002\"/><row r=\"5003\"></row>" + fila(9000, "><v>&amp;&#233;</v>"), "", "", {}, 1},
       {base + fila(5001, " t=\"s\"><v>99</v>"), "", "", {}, 0},
       {base + fila(5001, " t=\"s\"><v/>") + "<row r=\"5002\"><c r=\"E5002\" t=\"s\"><v></v></c></row>" +
-           fila(5003, " t=\"inlineStr\"><v>1.0</v><is><t>1.</t></is>") + fila(5004, " t=\"inlineStr\"><is><t>x</t></is><v>9</v>"),
+           fila(5003, " t=\"inlineStr\"><v>1.0</v><is><t>1.</t></is>") +
+           fila(5004, " t=\"inlineStr\"><is><t>x</t></is><v>9</v>"),
        "", "", {}, 1},
       {base, "", "",
        decl + "<xm:macrosheet " + kEspacios + " xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><sheetData>" +

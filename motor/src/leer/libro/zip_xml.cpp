@@ -195,7 +195,8 @@ Resultado<ArchivoZip> ArchivoZip::abrir(const std::string& ruta, std::string_vie
   const zip_int64_t entradas = zip_get_num_entries(z, 0);
   for (zip_int64_t i = 0; i < entradas; ++i) {
     const char* n = zip_get_name(z, static_cast<zip_uint64_t>(i), 0);
-    if (n && std::strchr(n, '\\')) a.con_barras_invertidas_.emplace_back(nombre_comparable(n), static_cast<uint64_t>(i));
+    if (n && std::strchr(n, '\\'))
+      a.con_barras_invertidas_.emplace_back(nombre_comparable(n), static_cast<uint64_t>(i));
   }
   std::stable_sort(a.con_barras_invertidas_.begin(), a.con_barras_invertidas_.end(),
                    [](const auto& x, const auto& y) { return x.first < y.first; });
