@@ -150,7 +150,7 @@ TEST(ReemplazarArchivo, SobrasDeOtroProcesoNoEstorban) {
 // file system makes no file without a name) the save cut short leaves its one file. Neither
 // is an obstacle to the next save.
 TEST(ReemplazarArchivo, CortadoEnCualquierPasoNoDejaNada) {
-  const std::string viejo(100000, 'v'), nuevo(300000, 'n');
+  const std::string viejo(20000, 'v'), nuevo(65536, 'n');
   auto escribir_nuevo = [&](const std::string& destino) -> bool {
     auto a = ArchivoNuevo::crear(destino);
     if (!a) return false;

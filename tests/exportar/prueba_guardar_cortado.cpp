@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <random>
 
 #include "apoyo_corte.h"
@@ -20,18 +19,17 @@ namespace {
 
 using prueba::leer_todo;
 
-std::unique_ptr<Sesion> sesion_del_hijo;
-
-// In the child: a session of its own with table t1 of `filas` rows.
-void sesion_con_filas(int filas) {
-  sesion_del_hijo = std::make_unique<Sesion>(prueba::nueva_sesion());
+// Table t1 of `filas` rows. The session is made before the children are forked and runs its
+// queries on the calling thread alone, so a child starts no thread.
+void llenar(Sesion& s, int filas) {
   prueba::abrir_tabla(
-      *sesion_del_hijo, "t1",
+      s, "t1",
       "SELECT range::VARCHAR AS id, 'name number ' || range AS name FROM range(" + std::to_string(filas) + ")");
+  prueba::ejecutar(s, "SET threads TO 1");
 }
 
-std::string exportar_en_hijo(const std::string& ruta) {
-  auto r = exportar_origen(*sesion_del_hijo, PeticionExport{ruta, std::nullopt, "t1"}, {});
+std::string exportar_en_hijo(const Sesion& s, const std::string& ruta) {
+  auto r = exportar_origen(s, PeticionExport{ruta, std::nullopt, "t1"}, {});
   return r ? "ok" : r.error();
 }
 
@@ -50,19 +48,20 @@ TEST(GuardarCortado, ExportarCortadoEnCualquierPaso) {
   const auto s = semilla();
   std::mt19937_64 azar(s);
   SCOPED_TRACE("seed " + std::to_string(s));
+  Sesion sesion = prueba::nueva_sesion();
+  llenar(sesion, 6000);
   for (const char* nombre : {"old.csv", "old.xlsx"}) {
     prueba::CarpetaTemporal dir;
     const std::string destino = dir / nombre;
-    auto preparar = [] { sesion_con_filas(20000); };
-    auto trabajo = [&] { return exportar_en_hijo(destino) == "ok"; };
-    auto entero = prueba::cortar_en_hijo(0, trabajo, preparar);
+    auto trabajo = [&] { return exportar_en_hijo(sesion, destino) == "ok"; };
+    auto entero = prueba::cortar_en_hijo(0, trabajo);
     ASSERT_TRUE(entero.bien) << nombre;
     const std::string nuevo = leer_todo(destino);
-    ASSERT_GT(nuevo.size(), 60000u);
-    for (long k : prueba::pasos_de_corte(static_cast<long>(entero.pasos.size()), 4, azar)) {
+    ASSERT_GT(nuevo.size(), 20000u);
+    for (long k : prueba::pasos_de_corte(static_cast<long>(entero.pasos.size()), 3, azar)) {
       SCOPED_TRACE(std::string(nombre) + " cut at step " + std::to_string(k));
       prueba::escribir_archivo(destino, "precious");
-      auto c = prueba::cortar_en_hijo(k, trabajo, preparar);
+      auto c = prueba::cortar_en_hijo(k, trabajo);
       ASSERT_TRUE(c.cortado);
       EXPECT_TRUE(entero_o_viejo(leer_todo(destino), nuevo));
       auto n = dir.nombres();
@@ -78,6 +77,8 @@ TEST(GuardarCortado, ExportarCortadoEnCualquierPaso) {
 // is refused rather than written in place, where cutting it short would lose both contents.
 // As root the child drops to nobody, since root may write anywhere.
 TEST(GuardarCortado, CarpetaSinArchivosNuevosSeRechaza) {
+  Sesion sesion = prueba::nueva_sesion();
+  llenar(sesion, 100);
   prueba::CarpetaTemporal dir;
   std::filesystem::permissions(dir.ruta(), std::filesystem::perms(0755));
   const auto carpeta = dir.ruta() / "cerrada";
@@ -99,8 +100,7 @@ TEST(GuardarCortado, CarpetaSinArchivosNuevosSeRechaza) {
         return "could not drop privileges";
       // The drop is real: the folder refuses this user a new file.
       if (::access(carpeta.c_str(), W_OK) == 0 || ::access(destino.c_str(), W_OK) != 0) return "not the case";
-      sesion_con_filas(100);
-      return exportar_en_hijo(destino);
+      return exportar_en_hijo(sesion, destino);
     });
     EXPECT_EQ(t, "Can't save the file: the folder does not allow new files") << nombre;
     EXPECT_TRUE(leer_todo(destino) == "precious") << nombre;

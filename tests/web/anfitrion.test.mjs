@@ -101,6 +101,14 @@ test('scripted dialogs answer in order, and a dialog with nothing queued fails',
     assert.deepEqual(await h.post('servicio', q), { estado: 422, valor: { error: 'no scripted answer for dialog preguntar' } });
     assert.equal((await h.post('prueba/dialogo', { abrir: 'x' })).estado, 422);
     assert.equal((await h.post('prueba/dialogo', { borrar: true })).estado, 422);
+    // A path holding a NUL character is no answer of a dialog nor a dropped file.
+    const nul = "a path can't hold a NUL character";
+    for (const [kind, answer] of [['abrir', ['/a.csv', '/n\u0000.csv']], ['guardar', '/n\u0000.csv'], ['carpeta', '/t\u0000']]) {
+      assert.deepEqual(await h.post('prueba/dialogo', { [kind]: answer }),
+        { estado: 422, valor: { error: `wrong answer for dialog ${kind}: ${nul}` } });
+    }
+    assert.deepEqual(await h.post('prueba/soltar', { tipo: 'drop', rutas: ['/n\u0000.csv'] }),
+      { estado: 422, valor: { error: `invalid rutas: ${nul}` } });
   } finally {
     await h.detener();
   }
