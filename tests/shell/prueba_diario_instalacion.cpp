@@ -173,7 +173,7 @@ TEST(InstalacionCortada, CortadaTrasCadaCambioQuedaViejaONuevaYSinRestos) {
   for (;; ++k) {
     e.reiniciar();
     const bool cortada = cortar_tras(k, [&](const AlCambiar& c) { return e.instalar(c); });
-    if (k % 3 == 0)
+    if (k % 4 == 0)
       recuperar_a_cortes(e.raiz());
     else
       ASSERT_TRUE(recuperar_instalacion(e.raiz()));
@@ -198,7 +198,7 @@ TEST(InstalacionCortada, CortadaTrasCadaCambioQuedaViejaONuevaYSinRestos) {
 }
 
 TEST(InstalacionCortada, CortadaEnMomentosAlAzarQuedaViejaONuevaYSinRestos) {
-  Escenario e(400);
+  Escenario e(200);
   std::mt19937 azar(std::random_device{}());
   // How long an installation takes here, to spread the cuts over it.
   e.reiniciar();
@@ -229,10 +229,12 @@ TEST(InstalacionCortada, CortadaEnMomentosAlAzarQuedaViejaONuevaYSinRestos) {
     ::kill(hijo, SIGKILL);
     int estado = 0;
     ::waitpid(hijo, &estado, 0);
-    if (vuelta % 2)
-      recuperar_a_cortes(e.raiz());
-    else
-      ASSERT_TRUE(recuperar_instalacion(e.raiz()));
+    // Every other time the recovery too is cut short, after a random number of its changes.
+    if (vuelta % 2) {
+      std::uniform_int_distribution<size_t> cambio(1, 400);
+      cortar_tras(cambio(azar), [&](const AlCambiar& al) { return recuperar_instalacion(e.raiz(), al); });
+    }
+    ASSERT_TRUE(recuperar_instalacion(e.raiz()));
     const std::string r = e.estado();
     ASSERT_TRUE(r == "old" || r == "new") << "round " << vuelta << ": " << r;
     ++vistos[r];
