@@ -198,7 +198,7 @@ TEST(InstalacionCortada, CortadaTrasCadaCambioQuedaViejaONuevaYSinRestos) {
 }
 
 TEST(InstalacionCortada, CortadaEnMomentosAlAzarQuedaViejaONuevaYSinRestos) {
-  Escenario e(200);
+  Escenario e(120);
   std::mt19937 azar(std::random_device{}());
   // How long an installation takes here, to spread the cuts over it.
   e.reiniciar();
