@@ -86,6 +86,17 @@ test('at most 8 event streams are served; idle ones hold back no command, and a 
       assert.equal(f.estado, 503);
     }
     assert.equal(await comando(h, 'preferencias', 3000), 200);
+    // 300 clients that ask for the stream and go away at once hold nothing back either.
+    const { port, pathname } = new URL(h.base);
+    const idos = [];
+    for (let i = 0; i < 300; i++) {
+      const s = net.connect(Number(port), '127.0.0.1');
+      s.on('error', () => {});
+      idos.push(once(s, 'close'));
+      s.end(`GET ${pathname}puente/eventos HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`, () => s.destroy());
+    }
+    await Promise.all(idos);
+    assert.equal(await comando(h, 'preferencias', 3000), 200);
     // A page that goes away is noticed: its place is free again soon.
     flujos[0].cerrar();
     const fin = Date.now() + 10000;
