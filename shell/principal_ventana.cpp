@@ -65,6 +65,9 @@ std::unique_ptr<hk::ContextoApp> contexto_en_hilo() {
 
 int main(int argc, char** argv) {
   using namespace hk;
+  // 0. An update cut short is finished or undone before anything of the tree is used.
+  if (auto r = actualizacion::recuperar_arbol_propio(); !r)
+    std::cerr << "could not put the installation in order: " << r.error() << "\n";
   fijar_argumentos_inicio(std::vector<std::string>(argv, argv + argc));
   ignorar_senales_de_escritura();
 

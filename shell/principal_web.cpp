@@ -28,6 +28,9 @@
 
 int main(int argc, char** argv) {
   using namespace hk;
+  // An update cut short is finished or undone before anything of the tree is used.
+  if (auto r = actualizacion::recuperar_arbol_propio(); !r)
+    std::cerr << "could not put the installation in order: " << r.error() << "\n";
   fijar_argumentos_inicio(std::vector<std::string>(argv, argv + argc));
 
   // SIGTERM and SIGINT are taken by one thread of their own; every thread started later

@@ -13,6 +13,8 @@
 #include <set>
 #include <system_error>
 
+#include "actualizacion/diario_instalacion.h"
+#include "base/archivos.h"
 #include "base/error_so.h"
 
 namespace hk::actualizacion {
@@ -158,66 +160,104 @@ Resultado<void> extraer(zip_t* z, const Entrada& e, const fs::path& destino) {
   return exito();
 }
 
-// One file of the installation: its target, the new file written beside it, and the old
-// file's second name while the replacement runs.
-struct Reemplazo {
-  fs::path destino, nuevo, respaldo;
-  bool habia = false;      // the target existed
-  bool respaldado = false; // the old file has its second name
-  bool hecho = false;      // the new file is at the target
-};
+Resultado<void> sincronizar_carpetas_de(const fs::path& raiz, const std::vector<ArchivoDiario>& archivos) {
+  std::set<fs::path> carpetas;
+  for (const auto& a : archivos) carpetas.insert((raiz / a.destino).parent_path());
+  for (const auto& c : carpetas) HK_PROBAR(sincronizar_carpeta(c));
+  return exito();
+}
 
-// Everything an installation made, undone when it does not complete.
-class Transaccion {
- public:
-  ~Transaccion() {
-    if (!confirmada_) deshacer();
-  }
-  std::vector<Reemplazo> archivos;
-  std::vector<fs::path> carpetas;  // created, outermost first
-
-  void confirmar() {
-    confirmada_ = true;
-    std::error_code ec;
-    for (auto& r : archivos)
-      if (r.respaldado) fs::remove(r.respaldo, ec);
-  }
-
- private:
-  void deshacer() {
-    std::error_code ec;
-    for (auto it = archivos.rbegin(); it != archivos.rend(); ++it) {
-      Reemplazo& r = *it;
-      if (r.hecho) {
-        if (r.respaldado) {
-          if (::rename(r.respaldo.c_str(), r.destino.c_str()) == 0) r.respaldado = false;
-        } else {
-          ::unlink(r.destino.c_str());
-        }
+// The journal of installing `entradas` into `raiz`, with nothing written yet: every target
+// with its two other names, and the folders to create. Refuses a target that is a folder, a
+// folder on the way that is not one, and the journal's own names.
+Resultado<Diario> planear(const fs::path& raiz, const std::vector<Entrada>& entradas) {
+  Diario d;
+  std::set<std::string> carpetas_nuevas, destinos;
+  for (const auto& e : entradas) destinos.insert(e.ruta);
+  const std::string marca = sufijo_aleatorio();
+  for (const auto& e : entradas) {
+    if (e.ruta == kRutaDiario || e.ruta == kRutaDiarioParte)
+      return fallo("The update package holds a file with a bad path: " + e.ruta);
+    const fs::path relativa(e.ruta);
+    fs::path carpeta;
+    for (const auto& parte : relativa.parent_path()) {
+      carpeta /= parte;
+      const std::string c = carpeta.generic_string();
+      if (carpetas_nuevas.count(c)) continue;
+      const fs::path actual = raiz / carpeta;
+      if (destinos.count(c)) return fallo("Can't install into " + actual.string() + ": it is not a folder.");
+      struct stat st;
+      if (::lstat(actual.c_str(), &st) == 0) {
+        // A link in the tree could lead the files out of it.
+        if (!S_ISDIR(st.st_mode)) return fallo("Can't install into " + actual.string() + ": it is not a folder.");
+        continue;
       }
-      if (r.respaldado) ::unlink(r.respaldo.c_str());
-      if (!r.hecho) ::unlink(r.nuevo.c_str());
+      if (errno != ENOENT) return fallo_ruta("read", actual, errno);
+      carpetas_nuevas.insert(c);
+      d.carpetas.push_back(c);
     }
-    for (auto it = carpetas.rbegin(); it != carpetas.rend(); ++it) ::rmdir(it->c_str());
-  }
-  bool confirmada_ = false;
-};
-
-// Creates the missing folders of `carpeta` under `raiz`, noting each one made.
-Resultado<void> crear_carpetas(const fs::path& raiz, const fs::path& relativa, Transaccion& t) {
-  fs::path actual = raiz;
-  for (const auto& parte : relativa) {
-    actual /= parte;
+    ArchivoDiario a;
+    a.destino = e.ruta;
+    const fs::path destino = raiz / relativa;
+    const std::string nombre = relativa.filename().string();
+    a.nuevo = (relativa.parent_path() / ("." + nombre + ".nuevo-" + marca)).generic_string();
+    a.respaldo = (relativa.parent_path() / ("." + nombre + ".viejo-" + marca)).generic_string();
+    if (carpetas_nuevas.count(e.ruta)) return fallo("Can't install " + destino.string() + ": a folder has that name.");
     struct stat st;
-    if (::lstat(actual.c_str(), &st) == 0) {
-      // A link in the tree could lead the files out of it.
-      if (!S_ISDIR(st.st_mode)) return fallo("Can't install into " + actual.string() + ": it is not a folder.");
-      continue;
+    if (::lstat(destino.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) return fallo("Can't install " + destino.string() + ": a folder has that name.");
+      a.habia = true;
+    } else if (errno != ENOENT) {
+      return fallo_ruta("read", destino, errno);
     }
-    if (errno != ENOENT) return fallo_ruta("read", actual, errno);
-    if (::mkdir(actual.c_str(), 0755) != 0) return fallo_ruta("create", actual, errno);
-    t.carpetas.push_back(actual);
+    d.archivos.push_back(std::move(a));
   }
+  return d;
+}
+
+// The installation the journal `d` describes, from its first state to its commit point; `d`
+// follows the state on the disk.
+Resultado<void> reemplazar(zip_t* z, const std::vector<Entrada>& entradas, const fs::path& raiz, Diario& d,
+                           const AlCambiar& al_cambiar) {
+  auto avisar = [&] {
+    if (al_cambiar) al_cambiar();
+  };
+  HK_PROBAR(escribir_diario(raiz, d, al_cambiar));
+  // 1. Every new file, complete, beside its target.
+  for (const auto& c : d.carpetas) {
+    const fs::path carpeta = raiz / c;
+    if (::mkdir(carpeta.c_str(), 0755) != 0) return fallo_ruta("create", carpeta, errno);
+    avisar();
+  }
+  for (size_t i = 0; i < entradas.size(); ++i) {
+    HK_PROBAR(extraer(z, entradas[i], raiz / d.archivos[i].nuevo));
+    avisar();
+  }
+  HK_PROBAR(sincronizar_carpetas_de(raiz, d.archivos));
+  Diario siguiente = d;
+  siguiente.estado = EstadoDiario::reemplazando;
+  HK_PROBAR(escribir_diario(raiz, siguiente, al_cambiar));
+  d.estado = EstadoDiario::reemplazando;
+  // 2. The replacements: the old file keeps a second name until the installation is done.
+  for (const auto& a : d.archivos) {
+    const fs::path destino = raiz / a.destino;
+    if (a.habia) {
+      if (::link(destino.c_str(), (raiz / a.respaldo).c_str()) != 0) return fallo_ruta("replace", destino, errno);
+      avisar();
+    }
+    if (::rename((raiz / a.nuevo).c_str(), destino.c_str()) != 0) return fallo_ruta("replace", destino, errno);
+    avisar();
+  }
+  HK_PROBAR(sincronizar_carpetas_de(raiz, d.archivos));
+  // 3. The commit point.
+  siguiente.estado = EstadoDiario::confirmado;
+  auto confirmado = escribir_diario(raiz, siguiente, al_cambiar);
+  if (!confirmado) {
+    // The new journal may have reached its name before the failure: then it stands.
+    auto en_disco = leer_diario(raiz);
+    if (!en_disco || !*en_disco || (*en_disco)->estado != EstadoDiario::confirmado) return confirmado;
+  }
+  d.estado = EstadoDiario::confirmado;
   return exito();
 }
 
@@ -290,50 +330,28 @@ Resultado<void> revisar_paquete(int fd, std::string_view programa) {
   return exito();
 }
 
-Resultado<void> instalar_paquete(int fd, const fs::path& raiz, std::string_view programa) {
+Resultado<void> instalar_paquete(int fd, const fs::path& raiz, std::string_view programa, const AlCambiar& al_cambiar) {
   auto zip = abrir_zip(fd);
   if (!zip) return zip.fallo();
   auto entradas = leer_entradas(zip->get(), programa);
   if (!entradas) return entradas.fallo();
 
-  Transaccion t;
-  const std::string marca = sufijo_aleatorio();
-  // 1. Every new file, complete, beside its target.
-  for (const auto& e : *entradas) {
-    fs::path relativa(e.ruta);
-    HK_PROBAR(crear_carpetas(raiz, relativa.parent_path(), t));
-    Reemplazo r;
-    r.destino = raiz / relativa;
-    const std::string nombre = relativa.filename().string();
-    r.nuevo = r.destino.parent_path() / ("." + nombre + ".nuevo-" + marca);
-    r.respaldo = r.destino.parent_path() / ("." + nombre + ".viejo-" + marca);
-    struct stat st;
-    if (::lstat(r.destino.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) return fallo("Can't install " + r.destino.string() + ": a folder has that name.");
-      r.habia = true;
-    } else if (errno != ENOENT) {
-      return fallo_ruta("read", r.destino, errno);
-    }
-    t.archivos.push_back(r);
-    HK_PROBAR(extraer(zip->get(), e, t.archivos.back().nuevo));
-  }
-  // 2. The replacements: the old file keeps a second name until every target is replaced.
-  for (auto& r : t.archivos) {
-    if (r.habia) {
-      if (::link(r.destino.c_str(), r.respaldo.c_str()) != 0) return fallo_ruta("replace", r.destino, errno);
-      r.respaldado = true;
-    }
-    if (::rename(r.nuevo.c_str(), r.destino.c_str()) != 0) return fallo_ruta("replace", r.destino, errno);
-    r.hecho = true;
-  }
-  t.confirmar();
-  // The new names reach the disk with their folders.
-  std::set<std::string> carpetas;
-  for (const auto& r : t.archivos) carpetas.insert(r.destino.parent_path().string());
-  for (const auto& c : carpetas) {
-    Descriptor carpeta(::open(c.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (carpeta.get() >= 0) ::fsync(carpeta.get());
-  }
+  auto cerrojo = CerrojoInstalacion::tomar(raiz);
+  if (!cerrojo) return cerrojo.fallo();
+  if (!*cerrojo) return fallo("Another update is being installed into this copy of Halvenkit Data.");
+  // What an installation cut short left goes first.
+  HK_PROBAR(recuperar_con_cerrojo(raiz, al_cambiar));
+  auto diario = planear(raiz, *entradas);
+  if (!diario) return diario.fallo();
+  auto hecho = reemplazar(zip->get(), *entradas, raiz, *diario, al_cambiar);
+  // Done or not, the journal puts the tree in order: the old files go, or come back. When
+  // that fails the journal stays, and the next start tries again.
+  ::unlink((raiz / kRutaDiarioParte).c_str());
+  auto aplicado = aplicar_diario(raiz, *diario, al_cambiar);
+  if (!hecho) return hecho;
+  // Past the commit point the new files are in place; what the clearing couldn't remove goes
+  // at the next start.
+  (void)aplicado;
   return exito();
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "actualizacion/diario_instalacion.h"
 #include "base/resultado.h"
 
 namespace hk::actualizacion {
@@ -33,7 +34,10 @@ Resultado<void> revisar_paquete(int fd, std::string_view programa);
 // stays open): every new file is first written completely beside its target, and only then
 // are the targets replaced one by one, each by a rename; when one fails, those already
 // replaced are put back and the tree is as it was. The package must hold `programa`. Files of
-// the tree that the package doesn't hold stay.
-Resultado<void> instalar_paquete(int fd, const std::filesystem::path& raiz, std::string_view programa);
+// the tree that the package doesn't hold stay. The installation keeps a journal
+// (diario_instalacion.h): cut short at any moment, the next start finds the tree whole, old or
+// new. `al_cambiar` is called after every change on the disk.
+Resultado<void> instalar_paquete(int fd, const std::filesystem::path& raiz, std::string_view programa,
+                                 const AlCambiar& al_cambiar = {});
 
 }  // namespace hk::actualizacion

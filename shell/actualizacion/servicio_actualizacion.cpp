@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "actualizacion/diario_instalacion.h"
 #include "app.h"
 #include "base/error_so.h"
 #include "json_registros.h"
@@ -53,6 +54,14 @@ std::optional<fs::path> programa_propio() {
   fs::path p = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::nullopt;
   return p;
+}
+
+Resultado<void> recuperar_arbol_propio() {
+  auto programa = programa_propio();
+  if (!programa) return exito();
+  auto raiz = raiz_instalada(*programa);
+  if (!raiz) return exito();
+  return recuperar_instalacion(*raiz);
 }
 
 Resultado<void> lanzar_programa(const fs::path& programa, const std::vector<std::string>& argumentos) {

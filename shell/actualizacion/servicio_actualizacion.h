@@ -35,6 +35,11 @@ AjustesActualizacion ajustes_de_contexto(const ContextoApp& c);
 // The real path of the running program ("/proc/self/exe").
 std::optional<std::filesystem::path> programa_propio();
 
+// The installer's start-up hook, run first by every program that installs updates: when the
+// running program is an installed one, an installation into its tree that was cut short is
+// finished or undone, and what it left is removed (diario_instalacion.h).
+Resultado<void> recuperar_arbol_propio();
+
 // Starts `programa` with `argumentos` (after its own name) in a session of its own.
 Resultado<void> lanzar_programa(const std::filesystem::path& programa, const std::vector<std::string>& argumentos);
 

@@ -101,15 +101,25 @@ void AnfitrionWeb::rutas() {
     if (ruta == "/") ruta = "/" + contexto_.ventana.contenido;
     if (ruta == "/puente/eventos") {
       auto oyente = eventos_.suscribir();
+      if (!oyente) {
+        res.status = 503;
+        res.set_content("Too many event streams", "text/plain");
+        return;
+      }
       res.set_header("X-Accel-Buffering", "no");
       res.set_chunked_content_provider(
           "text/event-stream",
           [this, oyente](size_t, httplib::DataSink& sink) {
-            if (detenido_) return false;
-            std::string b = eventos_.siguiente(oyente, 15000);
-            if (detenido_) return false;
-            if (b.empty()) b = ": sigo aqui\n\n";
-            return sink.write(b.data(), b.size());
+            // The wait for the next event goes by seconds: a client that went away is let go
+            // within one; after 15 quiet ones a keep-alive comment goes out.
+            for (int i = 0; i < 15; ++i) {
+              if (detenido_ || !sink.is_writable()) return false;
+              auto s = eventos_.siguiente(oyente, 1000);
+              if (s.fin || detenido_) return false;
+              if (s.bloque) return sink.write(s.bloque->data(), s.bloque->size());
+            }
+            static const std::string kVivo = ": sigo aqui\n\n";
+            return sink.write(kVivo.data(), kVivo.size());
           },
           [this, oyente](bool) { eventos_.desuscribir(oyente); });
       return;

@@ -13,6 +13,7 @@
 #include "contexto_app.h"
 #include "web/dialogos_guionados.h"
 #include "web/eventos_sse.h"
+#include "web/servidor_acotado.h"
 
 namespace hk::web {
 
@@ -37,7 +38,7 @@ class AnfitrionWeb {
 
   App& app_;
   const ContextoApp& contexto_;
-  httplib::Server servidor_;
+  ServidorAcotado servidor_;
   std::string token_, origen_, politica_;
   int puerto_ = 0;
   std::mutex comandos_;  // commands run one at a time, as in the window

@@ -13,8 +13,9 @@ std::string bloque_sse(const std::string& nombre, const json& datos) {
 }
 
 std::shared_ptr<EventosSse::Oyente> EventosSse::suscribir() {
-  auto o = std::make_shared<Oyente>();
   std::lock_guard l(m_);
+  if (oyentes_.size() >= kTopeOyentes) return nullptr;
+  auto o = std::make_shared<Oyente>();
   oyentes_.push_back(o);
   cv_.notify_all();
   return o;
@@ -26,11 +27,26 @@ void EventosSse::desuscribir(const std::shared_ptr<Oyente>& o) {
 }
 
 size_t EventosSse::emitir(const std::string& nombre, const json& datos) {
-  std::string b = bloque_sse(nombre, datos);
+  // One block, shared by every listener's queue.
+  auto b = std::make_shared<const std::string>(bloque_sse(nombre, datos));
   std::lock_guard l(m_);
-  for (auto& o : oyentes_) o->pendientes.push_back(b);
+  const size_t n = oyentes_.size();
+  for (auto& o : oyentes_) {
+    // One block always fits, however large; more only within the bounds.
+    if (!o->pendientes.empty() &&
+        (o->pendientes.size() >= kTopePendientes || o->bytes + b->size() > kTopeBytesPendientes)) {
+      o->descartado = true;
+      o->pendientes.clear();
+      o->bytes = 0;
+      continue;
+    }
+    o->pendientes.push_back(b);
+    o->bytes += b->size();
+  }
+  oyentes_.erase(std::remove_if(oyentes_.begin(), oyentes_.end(), [](const auto& o) { return o->descartado; }),
+                 oyentes_.end());
   cv_.notify_all();
-  return oyentes_.size();
+  return n;
 }
 
 bool EventosSse::esperar_oyente(int ms) {
@@ -39,13 +55,15 @@ bool EventosSse::esperar_oyente(int ms) {
          !oyentes_.empty();
 }
 
-std::string EventosSse::siguiente(const std::shared_ptr<Oyente>& o, int ms) {
+EventosSse::Siguiente EventosSse::siguiente(const std::shared_ptr<Oyente>& o, int ms) {
   std::unique_lock l(m_);
-  cv_.wait_for(l, std::chrono::milliseconds(ms), [&] { return !o->pendientes.empty() || detenido_; });
-  if (detenido_ || o->pendientes.empty()) return {};
-  std::string b = std::move(o->pendientes.front());
+  cv_.wait_for(l, std::chrono::milliseconds(ms), [&] { return !o->pendientes.empty() || o->descartado || detenido_; });
+  if (detenido_ || o->descartado) return {true, nullptr};
+  if (o->pendientes.empty()) return {};
+  Siguiente s{false, std::move(o->pendientes.front())};
   o->pendientes.pop_front();
-  return b;
+  o->bytes -= s.bloque->size();
+  return s;
 }
 
 void EventosSse::detener() {

@@ -3,7 +3,7 @@
 // (a copy of the test host laid out as an installed program).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
   writeFileSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
@@ -20,7 +20,8 @@ const PLATAFORMA = 'linux-' + ({ x64: 'x86_64', arm64: 'aarch64' }[process.arch]
 const prefijo = mkdtempSync(path.join(tmpdir(), 'hk-instalado-'));
 mkdirSync(path.join(prefijo, 'bin'));
 mkdirSync(path.join(prefijo, 'lib', 'halvenkit-data'), { recursive: true });
-copyFileSync(process.env.HALVENKIT_WEB || path.join(RAIZ, 'build', 'halvenkit-web'), path.join(prefijo, 'bin', 'halvenkit-web'));
+const WEB = process.env.HALVENKIT_WEB || path.join(RAIZ, 'build', 'halvenkit-web');
+copyFileSync(WEB, path.join(prefijo, 'bin', 'halvenkit-web'));
 chmodSync(path.join(prefijo, 'bin', 'halvenkit-web'), 0o755);
 writeFileSync(path.join(prefijo, 'bin', 'halvenkit'), 'program 0.3.10\n');
 chmodSync(path.join(prefijo, 'bin', 'halvenkit'), 0o755);
@@ -79,8 +80,9 @@ test('an update published with the signing command installs into the running pro
     // The notes were saved before the download, for the first start of the new version.
     assert.deepEqual((await pagina.evaluate(() => llamar('preferencias'))).novedades,
       { version: '0.3.11', notas: '# Faster\n- Joins' });
-    // The page asks for the restart once the installation has answered: the tree is in place.
-    const respuestaReinicio = await reinicio;
+    // The page asks for the restart once the installation has answered: then the tree is whole
+    // (the test host only notes the restart and stays).
+    assert.equal((await reinicio).status(), 200);
     assert.equal(readFileSync(path.join(prefijo, 'bin', 'halvenkit'), 'utf8'), 'program 0.3.11\n');
     assert.equal(statSync(path.join(prefijo, 'bin', 'halvenkit')).mode & 0o777, 0o755);
     assert.equal(statSync(path.join(prefijo, 'lib', 'halvenkit-data', 'libduckdb.so')).size, 3 << 20);
@@ -91,8 +93,6 @@ test('an update published with the signing command installs into the running pro
     assert.equal(anchos.at(-1), '100%');
     assert.ok(anchos.some((a) => a !== '100%' && a !== '' && a !== '0%'), JSON.stringify(anchos));
     assert.equal(await pagina.isVisible('#aviso.error'), false);
-    // Then the page asked for the restart (the test host only notes it and stays).
-    assert.equal(respuestaReinicio.status(), 200);
     await s.cerrar();
     const { stderr } = await s.host.terminado;
     s = null;
@@ -105,5 +105,49 @@ test('an update published with the signing command installs into the running pro
       rmSync(trabajo, { recursive: true, force: true });
       rmSync(prefijo, { recursive: true, force: true });
     }
+  }
+});
+
+test('an update cut short while replacing files is undone when the program starts again', async () => {
+  const otro = mkdtempSync(path.join(tmpdir(), 'hk-cortado-'));
+  const config = mkdtempSync(path.join(tmpdir(), 'hk-config-'));
+  try {
+    const bin = path.join(otro, 'bin');
+    const lib = path.join(otro, 'lib', 'halvenkit-data');
+    mkdirSync(bin);
+    mkdirSync(lib, { recursive: true });
+    copyFileSync(WEB, path.join(bin, 'halvenkit-web'));
+    chmodSync(path.join(bin, 'halvenkit-web'), 0o755);
+    // The program was replaced (the old one kept under its second name), the library not yet.
+    const marca = '0123456789ab';
+    writeFileSync(path.join(bin, 'halvenkit'), 'program 0.3.11\n');
+    writeFileSync(path.join(bin, `.halvenkit.viejo-${marca}`), 'program 0.3.10\n');
+    writeFileSync(path.join(lib, 'libduckdb.so'), 'library 1.4.4\n');
+    writeFileSync(path.join(lib, `.libduckdb.so.nuevo-${marca}`), 'library 1.4.5\n');
+    writeFileSync(path.join(lib, '.instalacion'), [
+      'halvenkit-data installation 1',
+      'estado reemplazando',
+      `archivo 1 bin/halvenkit bin/.halvenkit.nuevo-${marca} bin/.halvenkit.viejo-${marca}`,
+      `archivo 1 lib/halvenkit-data/libduckdb.so lib/halvenkit-data/.libduckdb.so.nuevo-${marca} ` +
+        `lib/halvenkit-data/.libduckdb.so.viejo-${marca}`,
+      'fin', ''].join('\n'));
+    // The host starts (and, its standard input closed, stops again).
+    const hijo = spawn(path.join(bin, 'halvenkit-web'), [], {
+      stdio: ['pipe', 'pipe', 'pipe'], env: { ...process.env, XDG_CONFIG_HOME: config },
+    });
+    let salida = '', errores = '';
+    hijo.stdout.on('data', (d) => { salida += d; });
+    hijo.stderr.on('data', (d) => { errores += d; });
+    hijo.stdin.end();
+    const estado = await new Promise((resolver) => hijo.on('close', resolver));
+    assert.equal(estado, 0, errores);
+    assert.match(salida, /^http:\/\/127\.0\.0\.1:/);
+    assert.equal(readFileSync(path.join(bin, 'halvenkit'), 'utf8'), 'program 0.3.10\n');
+    assert.equal(readFileSync(path.join(lib, 'libduckdb.so'), 'utf8'), 'library 1.4.4\n');
+    assert.deepEqual(readdirSync(bin).sort(), ['halvenkit', 'halvenkit-web']);
+    assert.deepEqual(readdirSync(lib), ['libduckdb.so']);
+  } finally {
+    rmSync(otro, { recursive: true, force: true });
+    rmSync(config, { recursive: true, force: true });
   }
 });
