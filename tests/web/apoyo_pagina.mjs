@@ -39,14 +39,26 @@ export function libro(carpeta, nombre, hojas) {
 // Starts the host with `archivos` as start files and opens the page, watched by the shared
 // harness; `antes(page)` runs before the page loads. A refused command answers 422 by design and is not a fault.
 // The page's automatic update check runs at once, against an address that refuses it, and
-// is over before the test starts (unless the page's clock is the test's).
+// is over before the test starts; a page clock given to the test (`reloj`) then stands still.
 // Answers { page, base, errores, dialogo, soltar, llamar, cerrar }.
 export async function abrirPagina({ archivos = [], tema = 'light', tamano = { width: 1280, height: 820 }, reloj = false, antes = null } = {}) {
   const host = await iniciarHost({
     argumentos: archivos,
     entorno: { HALVENKIT_ACTUALIZACIONES: 'https://127.0.0.1:9/latest.json', HALVENKIT_RETRASO_ACTUALIZACION: '0' },
   });
-  const navegador = await abrirNavegador();
+  let navegador = null;
+  try {
+    navegador = await abrirNavegador();
+    return await prepararPagina(host, navegador, { tema, tamano, reloj, antes });
+  } catch (e) {
+    // A start that fails leaves no browser and no host behind to keep the test's process alive.
+    if (navegador) await navegador.cerrar();
+    await host.detener();
+    throw e;
+  }
+}
+
+async function prepararPagina(host, navegador, { tema, tamano, reloj, antes }) {
   const page = navegador.contexto.pages()[0] || await navegador.contexto.newPage();
   const vigia = vigilar(page, { erroresEsperados: [/\/puente\/[a-z_]+$/] });
   let comprobada;
@@ -65,9 +77,16 @@ export async function abrirPagina({ archivos = [], tema = 'light', tamano = { wi
   if (antes) await antes(page);
   await page.goto(host.base);
   await page.waitForFunction(() => typeof estado === 'object' && estado.modulo === 'join');
-  if (!reloj) {
-    await page.waitForFunction(() => document.documentElement.dataset.arranque === 'listo');
-    if (await page.evaluate(() => estado.prefs.actualizar_auto === true)) await comprobacion;
+  await page.waitForFunction(() => document.documentElement.dataset.arranque === 'listo');
+  // The test's clock moves only when the test moves it; the jump fires the check's timer.
+  // (Ten seconds ahead: the clock runs on its own until the pause, and the jump must not land
+  // in its past; no other timer of the page is due by then.)
+  if (reloj) await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10000));
+  if (await page.evaluate(() => estado.prefs.actualizar_auto === true)) {
+    let plazo;
+    await Promise.race([comprobacion, new Promise((_, no) => {
+      plazo = setTimeout(() => no(new Error('the page\'s automatic update check never came')), 30000);
+    })]).finally(() => clearTimeout(plazo));
   }
 
   return {

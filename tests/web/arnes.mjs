@@ -2,6 +2,7 @@
 // files in a temporary folder, opens its page in Debian's chromium through playwright-core,
 // and fails the test on any page error, console error or unexpected dialog.
 import { spawn } from 'node:child_process';
+import http from 'node:http';
 import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -35,6 +36,14 @@ export async function iniciarHost({ archivos = {}, argumentos = [], entorno = {}
     const lineas = createInterface({ input: hijo.stdout });
     lineas.once('line', (l) => resolve(l));
     hijo.once('close', (c) => reject(new Error(`halvenkit-web ended (${c}) before its address: ${stderr}`)));
+  });
+  // The address is printed before the host serves, and a stop asked for before it serves is
+  // lost: one answered request shows it serves.
+  await new Promise((resolve, reject) => {
+    http.get(base + 'app.js', { agent: false }, (r) => {
+      r.resume();
+      r.on('end', resolve);
+    }).on('error', reject);
   });
   const host = {
     base,
@@ -186,10 +195,20 @@ export function retencion() {
 // A whole session: host, browser and a watched page at the host's base URL.
 export async function sesion(opciones = {}) {
   const host = await iniciarHost(opciones);
-  const navegador = await abrirNavegador();
-  const pagina = navegador.contexto.pages()[0] || await navegador.contexto.newPage();
-  const vigia = vigilar(pagina, opciones);
-  if (opciones.abrir !== false) await pagina.goto(host.base);
+  let navegador = null;
+  let pagina;
+  let vigia;
+  try {
+    navegador = await abrirNavegador();
+    pagina = navegador.contexto.pages()[0] || await navegador.contexto.newPage();
+    vigia = vigilar(pagina, opciones);
+    if (opciones.abrir !== false) await pagina.goto(host.base);
+  } catch (e) {
+    // A start that fails leaves no browser and no host behind to keep the test's process alive.
+    if (navegador) await navegador.cerrar();
+    await host.detener();
+    throw e;
+  }
   return {
     host,
     navegador,
