@@ -18,6 +18,7 @@
 #include "actualizacion/actualizador.h"
 #include "actualizacion/firma.h"
 #include "actualizacion/paquete.h"
+#include "apoyo_arbol.h"
 #include "actualizacion/servicio_actualizacion.h"
 #include "actualizacion/version.h"
 #include "apoyo_archivos.h"
@@ -48,23 +49,8 @@ std::string leer(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-void escribir(const fs::path& p, const std::string& datos, bool ejecutable = false) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << datos;
-  fs::permissions(p, ejecutable ? fs::perms(0755) : fs::perms(0644));
-}
-
-// Every entry of a tree: path -> kind, mode and content.
-std::map<std::string, std::string> foto(const fs::path& raiz) {
-  std::map<std::string, std::string> r;
-  for (auto& e : fs::recursive_directory_iterator(raiz)) {
-    struct stat st;
-    ::lstat(e.path().c_str(), &st);
-    std::string rel = fs::relative(e.path(), raiz).string();
-    r[rel] = std::to_string(st.st_mode) + ":" + (e.is_regular_file() ? leer(e.path()) : "");
-  }
-  return r;
-}
+using prueba::escribir;
+using prueba::foto;
 
 // A loopback server: https with the given certificate, plain http without one. It serves
 // whatever the test put at a path.

@@ -19,6 +19,7 @@
 
 #include "actualizacion/diario_instalacion.h"
 #include "actualizacion/paquete.h"
+#include "apoyo_arbol.h"
 #include "apoyo_archivos.h"
 
 namespace hk::actualizacion {
@@ -28,24 +29,8 @@ namespace fs = std::filesystem;
 using prueba::CarpetaTemporal;
 using prueba::leer_todo;
 
-void escribir(const fs::path& p, const std::string& datos, bool ejecutable = false) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << datos;
-  fs::permissions(p, ejecutable ? fs::perms(0755) : fs::perms(0644));
-}
-
-// Every entry of a tree: path -> mode and content.
-std::map<std::string, std::string> foto(const fs::path& raiz) {
-  std::map<std::string, std::string> r;
-  for (auto& e : fs::recursive_directory_iterator(raiz)) {
-    struct stat st;
-    ::lstat(e.path().c_str(), &st);
-    char modo[16];
-    std::snprintf(modo, sizeof modo, "%o:", static_cast<unsigned>(st.st_mode));
-    r[fs::relative(e.path(), raiz).string()] = modo + (e.is_regular_file() ? leer_todo(e.path()) : "");
-  }
-  return r;
-}
+using prueba::escribir;
+using prueba::foto;
 
 // A scratch folder in /dev/shm when there is one: the installation syncs every file and folder
 // it writes, which costs nothing there (a process that is killed loses nothing either way).
