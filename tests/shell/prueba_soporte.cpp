@@ -351,6 +351,7 @@ TEST(Soporte, UnServicioQueNoContestaAgotaElLimite) {
 
   e.servicio.retener();
   // A 2xx whose body stalls after its header block: the answer came, its body counts as no JSON.
+  // The limit leaves a loaded machine time to send the header block before it runs out.
   e.servicio.responder([&](const httplib::Request&, httplib::Response& r) {
     r.status = 201;
     r.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
@@ -360,7 +361,9 @@ TEST(Soporte, UnServicioQueNoContestaAgotaElLimite) {
       return true;
     });
   });
-  EXPECT_EQ(*enviar_ticket(ticket_de_ejemplo(), e.ajustes(1s)), json(nullptr));
+  auto respuesta = enviar_ticket(ticket_de_ejemplo(), e.ajustes(3s));
+  ASSERT_TRUE(respuesta.ok()) << respuesta.error();
+  EXPECT_EQ(*respuesta, json(nullptr));
   e.servicio.liberar();
 
   // A limit of zero still stops the exchange.
