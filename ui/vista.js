@@ -39,8 +39,8 @@ export async function verTabla(id) {
   const filas = vista.filas.map((fila, i) => html`<tr role="row"><td class="n" role="cell">${i + 1}</td>${fila.map((v) => (v === null
     ? html`<td class="nulo" role="cell">—</td>`
     : html`<td role="cell">${v}</td>`))}</tr>`);
+  hojaAnchos.replaceSync(anchos.map((a, i) => `#vista-tabla .previa :is(th, td):nth-child(${i + 1}) { width: ${a}px; }`).join('\n'));
   pintar(contenedor, html`<table class="previa" role="table">${cabeza}<tbody role="rowgroup">${filas}</tbody></table>`);
-  contenedor.firstElementChild.style.gridTemplateColumns = anchos.map((a) => a + 'px').join(' ');
   contenedor.scrollTop = 0;
   contenedor.scrollLeft = 0;
   enVueloMientras(() => ponerTitulos(contenedor.querySelector('tbody'), vista.filas, pedido));
@@ -70,11 +70,13 @@ async function ponerTitulos(cuerpo, filas, pedido) {
 }
 
 // ----- column widths -----
-// The preview is laid out row by row, each row a grid of the same column widths, and a row
-// only when it is seen; so the widths are measured here, once, as the table's own layout
-// would give them: the widest text of each column (header in its weight, row numbers in
-// their size) plus the cell's padding and border, clamped to the cells' max-width (320px,
-// border included).
+// The preview is laid out row by row, each row a line of cells at the same column widths,
+// and a row only when it is seen; so the widths are measured here, once, as the table's own
+// layout would give them: the widest text of each column (header in its weight, row numbers
+// in their size) plus the cell's padding and border, clamped to the cells' max-width (320px,
+// border included). They reach the cells as one rule a column, in a sheet of their own.
+const hojaAnchos = new CSSStyleSheet();
+document.adoptedStyleSheets = [...document.adoptedStyleSheets, hojaAnchos];
 const RELLENO = 2 * 12 + 1;
 const ANCHO_MAX = 320;
 const BLANCOS = /[ \t\n\r\f]{2,}|^[ \t\n\r\f]|[ \t\n\r\f]$|[\t\n\r\f]/;
