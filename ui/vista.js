@@ -40,7 +40,7 @@ export async function verTabla(id) {
     ? html`<td class="nulo" role="cell">—</td>`
     : html`<td role="cell">${v}</td>`))}</tr>`);
   hojaAnchos.replaceSync(anchos.map((a, i) => `#vista-tabla .previa :is(th, td):nth-child(${i + 1}) { width: ${a}px; }`).join('\n'));
-  pintar(contenedor, html`<table class="previa" role="table">${cabeza}<tbody role="rowgroup">${filas}</tbody></table>`);
+  pintar(contenedor, html`<table class="${CLASE_TABLA}" role="table">${cabeza}<tbody role="rowgroup">${filas}</tbody></table>`);
   contenedor.scrollTop = 0;
   contenedor.scrollLeft = 0;
   enVueloMientras(() => ponerTitulos(contenedor.querySelector('tbody'), vista.filas, pedido));
@@ -75,6 +75,10 @@ async function ponerTitulos(cuerpo, filas, pedido) {
 // layout would give them: the widest text of each column (header in its weight, row numbers
 // in their size) plus the cell's padding and border, clamped to the cells' max-width (320px,
 // border included). They reach the cells as one rule a column, in a sheet of their own.
+// Rows are laid out only when seen (class `diferida`) except in the window: its engine does
+// not draw the rows it skipped when they scroll into view until something else on the page
+// changes, so there every row is laid out, still at the measured widths.
+const CLASE_TABLA = window.webkit?.messageHandlers?.halvenkit ? 'previa' : 'previa diferida';
 const hojaAnchos = new CSSStyleSheet();
 document.adoptedStyleSheets = [...document.adoptedStyleSheets, hojaAnchos];
 const RELLENO = 2 * 12 + 1;
