@@ -34,12 +34,14 @@ export async function verTabla(id) {
   if (id === 'resultado') estado.muestra = vista.filas.length > 0 ? vista.filas[0] : [];
   if (!turnoVista.vigente(pedido)) return false;
   const contenedor = $('#vista-tabla');
-  const anchos = anchosColumnas(vista.columnas, vista.filas, getComputedStyle(contenedor).fontFamily);
   const cabeza = html`<thead role="rowgroup"><tr role="row"><th class="n" role="columnheader">#</th>${vista.columnas.map((c) => html`<th role="columnheader" title="${c}">${c}</th>`)}</tr></thead>`;
   const filas = vista.filas.map((fila, i) => html`<tr role="row"><td class="n" role="cell">${i + 1}</td>${fila.map((v) => (v === null
     ? html`<td class="nulo" role="cell">—</td>`
     : html`<td role="cell">${v}</td>`))}</tr>`);
-  hojaAnchos.replaceSync(anchos.map((a, i) => `#vista-tabla .previa :is(th, td):nth-child(${i + 1}) { width: ${a}px; }`).join('\n'));
+  if (CLASE_TABLA === 'previa') {
+    const anchos = anchosColumnas(vista.columnas, vista.filas, getComputedStyle(contenedor).fontFamily);
+    hojaAnchos.replaceSync(anchos.map((a, i) => `#vista-tabla .previa :is(th, td):nth-child(${i + 1}) { width: ${a}px; }`).join('\n'));
+  }
   pintar(contenedor, html`<table class="${CLASE_TABLA}" role="table">${cabeza}<tbody role="rowgroup">${filas}</tbody></table>`);
   contenedor.scrollTop = 0;
   contenedor.scrollLeft = 0;
@@ -75,10 +77,10 @@ async function ponerTitulos(cuerpo, filas, pedido) {
 // layout would give them: the widest text of each column (header in its weight, row numbers
 // in their size) plus the cell's padding and border, clamped to the cells' max-width (320px,
 // border included). They reach the cells as one rule a column, in a sheet of their own.
-// Rows are laid out only when seen (class `diferida`) except in the window: its engine does
-// not draw the rows it skipped when they scroll into view until something else on the page
-// changes, so there every row is laid out, still at the measured widths.
-const CLASE_TABLA = window.webkit?.messageHandlers?.halvenkit ? 'previa' : 'previa diferida';
+// Not in the window: there the preview stays a plain table (no class), laid out by the
+// engine's table layout; its engine's skipping of unseen rows is not relied on, and laying
+// out every row of block cells would cost more than the table's own layout.
+const CLASE_TABLA = window.webkit?.messageHandlers?.halvenkit ? '' : 'previa';
 const hojaAnchos = new CSSStyleSheet();
 document.adoptedStyleSheets = [...document.adoptedStyleSheets, hojaAnchos];
 const RELLENO = 2 * 12 + 1;
