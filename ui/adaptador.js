@@ -1,7 +1,8 @@
 // Commands and shell services reach the native side through one of two hosts: the
 // window's script message handler (one JSON string out, one JSON string back), or the
 // test host's same-origin endpoints. Failures reject with an Error holding the native
-// text unchanged. The root element's `data-en-vuelo` counts the calls not answered yet.
+// text unchanged. The root element's `data-en-vuelo` counts the calls not answered yet, and
+// any other work a view still does after drawing (wrapped in `enVueloMientras`).
 const puenteVentana = window.webkit?.messageHandlers?.halvenkit || null;
 
 let enVuelo = 0;
@@ -12,7 +13,7 @@ function contarEnVuelo(cambio) {
   document.documentElement.dataset.enVuelo = String(enVuelo);
 }
 
-async function enVueloMientras(enviar) {
+export async function enVueloMientras(enviar) {
   contarEnVuelo(1);
   try {
     return await enviar();
