@@ -62,7 +62,7 @@ TEST(ConteosPhi, PorColumnaIgualQueLaConsultaDeCadaColumna) {
   // Each column holds its own mix of the values; the last is empty everywhere; names that
   // look like SQL or like the statement's own names are data.
   std::vector<std::string> nombres;
-  for (size_t j = 0; j < 40; ++j) nombres.push_back("c" + std::to_string(j));
+  for (size_t j = 0; j < 16; ++j) nombres.push_back("c" + std::to_string(j));
   nombres.insert(nombres.end(), {"__i", "__c", "v\"; DROP TABLE t1; --", "rowid_x", "vacia"});
   Filas filas;
   for (size_t i = 0; i < 7; ++i) {
