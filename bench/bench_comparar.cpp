@@ -1,18 +1,24 @@
 // The comparison of two versions of a table against a plain DuckDB FULL OUTER JOIN with one
 // IS DISTINCT FROM test per column, measured in the same run.
 //   bench_comparar [rows] [--rowid]   (--rowid: the last column of both versions is named rowid)
+//   bench_comparar --ancha [columns]  (two CSVs of 5 rows and 16,000 columns by default, opened as
+//                                      files: comparar's time and peak memory against its goals)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "abrir_motor.h"
 #include "base/motor_sql.h"
 #include "comparar/comparar_versiones.h"
+#include "leer/abrir_archivo.h"
 #include "medicion.h"
 #include "sesion_bench.h"
+#include "tabla_ancha.h"
 
 namespace {
 
@@ -87,9 +93,38 @@ std::string sql_par(bool rowid) {
          celdas + "], e -> e IS NOT NULL)) AS s FROM t1 v FULL OUTER JOIN t2 n ON v.id = n.id)";
 }
 
+// comparar of two versions of a table of five rows and `columnas` columns opened from CSV files,
+// measured once, with the peak resident memory from the start of the comparison.
+int ancha(uint64_t columnas) {
+  Sesion s = exigir(abrir_motor());
+  std::string ids[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string ruta = bench::escribir_csv_ancho(i ? "nueva.csv" : "vieja.csv", 5, columnas, i == 1);
+    ids[i] = exigir(abrir_archivo(s, ruta, std::nullopt)).id;
+    std::filesystem::remove(ruta);
+  }
+  const uint64_t antes = bench::pico_residente_kib();
+  reiniciar_pico();
+  InformeComparacion r;
+  const double t = bench::segundos([&] {
+    r = exigir(comparar_versiones(s, {ids[0], ids[1], {{"id", "id"}}, {}, true}));
+  });
+  const uint64_t pico = bench::pico_residente_kib();
+  auto u = [](uint64_t x) { return static_cast<unsigned long long>(x); };
+  std::printf(
+      "comparar, 5 rows x %llu columns on one key: %.3f s (goal <= 30), peak %llu MiB (goal <= 2048); "
+      "peak of opening both %llu MiB\n",
+      u(columnas), t, u(pico / 1024), u(antes / 1024));
+  std::printf("  changed rows %llu, changed cells %llu, same value %llu, columns %zu\n", u(r.cambiadas),
+              u(r.celdas_cambiadas), u(r.mismo_valor), r.columnas.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--ancha")
+    return ancha(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 16000);
   uint64_t filas = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
   bool rowid = argc > 2 && std::string(argv[2]) == "--rowid";
   Sesion s = exigir(abrir_motor());

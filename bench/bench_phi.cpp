@@ -1,20 +1,25 @@
 // Detection of protected health information on a wide table against the profile of the same
 // table, measured in the same run: phi profiles every column first, then samples each one.
 //   bench_phi [rows]
+//   bench_phi --ancha [columns]   (a CSV of 5 rows and 16,000 columns by default, opened as a file)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "abrir_motor.h"
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
+#include "leer/abrir_archivo.h"
 #include "medicion.h"
 #include "phi/conteos_phi.h"
 #include "phi/detectar_phi.h"
 #include "phi/muestras_a_la_vez.h"
 #include "sesion_bench.h"
+#include "tabla_ancha.h"
 #include "unir/diagnostico.h"
 
 namespace {
@@ -73,9 +78,27 @@ const Columna kColumnas[] = {
     {"unit", "(['ICU','ER','Ward 3','Clinic'])[range % 4 + 1]"},
 };
 
+// phi against analizar on a table of five rows and `columnas` columns opened from a CSV file,
+// each measured once (a run of 16,000 columns takes minutes), with the peak resident memory.
+int ancha(uint64_t columnas) {
+  Sesion s = exigir(abrir_motor());
+  const std::string ruta = bench::escribir_csv_ancho("ancha.csv", 5, columnas, false);
+  const Tabla t = exigir(abrir_archivo(s, ruta, std::nullopt));
+  std::filesystem::remove(ruta);
+  const double analizar = bench::segundos([&] { exigir(diagnosticar_plan(s, {t.id}, {})); });
+  std::vector<Hallazgo> hallazgos;
+  const double phi = bench::segundos([&] { hallazgos = exigir(detectar_phi(s, t.id)); });
+  std::printf("phi, 5 rows x %llu columns: %.3f s (%zu findings); analizar without plan: %.3f s\n",
+              static_cast<unsigned long long>(columnas), phi, hallazgos.size(), analizar);
+  std::printf("  ratio %.2f (goal <= 3)\n", phi / analizar);
+  std::printf("peak resident memory %llu KiB\n", static_cast<unsigned long long>(bench::pico_residente_kib()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--ancha") return ancha(argumento(argc, argv, 2, 16000));
   uint64_t filas = argumento(argc, argv, 1, 1000000);
   Sesion s = exigir(abrir_motor());
   std::string sel;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
+
 #include "comparar/emparejar_columnas.h"
 
 namespace hk {
@@ -35,6 +39,67 @@ TEST(EmparejarColumnas, Ambiguas) {
   EXPECT_TRUE(f.pares.empty());
   EXPECT_EQ(f.ambiguas, Nombres{"Sq Ft"});
   EXPECT_EQ(f.solo_nuevo, (Nombres{"SqFt", "sq_ft"}));
+}
+
+// The pairing as first written, every column against every other: the reference of the pairing
+// by name maps.
+EmparejamientoColumnas emparejar_uno_a_uno(const Nombres& viejas, const Nombres& nuevas) {
+  std::vector<std::optional<size_t>> pareja(viejas.size());
+  std::vector<bool> tomada(nuevas.size(), false);
+  for (size_t i = 0; i < viejas.size(); ++i) {
+    auto it = std::find(nuevas.begin(), nuevas.end(), viejas[i]);
+    if (it == nuevas.end() || tomada[static_cast<size_t>(it - nuevas.begin())]) continue;
+    pareja[i] = static_cast<size_t>(it - nuevas.begin());
+    tomada[*pareja[i]] = true;
+  }
+  EmparejamientoColumnas r;
+  for (size_t i = 0; i < viejas.size(); ++i) {
+    if (pareja[i]) continue;
+    const std::string n = normalizar_nombre_columna(viejas[i]);
+    std::vector<size_t> candidatas;
+    for (size_t j = 0; j < nuevas.size(); ++j)
+      if (!tomada[j] && normalizar_nombre_columna(nuevas[j]) == n) candidatas.push_back(j);
+    size_t rivales = 0;
+    for (size_t k = 0; k < viejas.size(); ++k)
+      if (!pareja[k] && normalizar_nombre_columna(viejas[k]) == n) ++rivales;
+    if (candidatas.size() == 1 && rivales == 1) {
+      pareja[i] = candidatas[0];
+      tomada[candidatas[0]] = true;
+    } else if (!candidatas.empty()) {
+      r.ambiguas.push_back(viejas[i]);
+    }
+  }
+  for (size_t i = 0; i < viejas.size(); ++i) {
+    if (pareja[i])
+      r.pares.emplace_back(viejas[i], nuevas[*pareja[i]]);
+    else
+      r.solo_viejo.push_back(viejas[i]);
+  }
+  for (size_t j = 0; j < nuevas.size(); ++j)
+    if (!tomada[j]) r.solo_nuevo.push_back(nuevas[j]);
+  return r;
+}
+
+TEST(EmparejarColumnas, ComoUnaContraOtraConNombresAlAzar) {
+  // Few stems written in several ways, so that exact, normalized, ambiguous and lone names mix.
+  const Nombres formas = {"Sq Ft", "SqFt", "sq_ft", "Name", "name", "NAME ", "id", "ID", "a-b", "ab", "x", "Año"};
+  std::mt19937 g(7);
+  for (int vuelta = 0; vuelta < 300; ++vuelta) {
+    Nombres viejas, nuevas;
+    for (Nombres* lado : {&viejas, &nuevas}) {
+      const size_t n = g() % 8;
+      while (lado->size() < n) {
+        std::string x = formas[g() % formas.size()];
+        if (std::find(lado->begin(), lado->end(), x) == lado->end()) lado->push_back(x);
+      }
+    }
+    auto e = emparejar_columnas(viejas, nuevas);
+    auto r = emparejar_uno_a_uno(viejas, nuevas);
+    EXPECT_EQ(e.pares, r.pares);
+    EXPECT_EQ(e.ambiguas, r.ambiguas);
+    EXPECT_EQ(e.solo_viejo, r.solo_viejo);
+    EXPECT_EQ(e.solo_nuevo, r.solo_nuevo);
+  }
 }
 
 TEST(EmparejarColumnas, SinClaves) {

@@ -1,9 +1,12 @@
 #include "comparar/comparar_versiones.h"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "base/motor_sql.h"
 #include "base/sql_texto.h"
+#include "base/unicode.h"
 #include "comparar/consultas_comparar.h"
 #include "comparar/emparejar_columnas.h"
 #include "comparar/valores_distintos.h"
@@ -99,7 +102,25 @@ struct Lado {
     std::string k = std::string("k") + alias;
     return rellenar("({} {} POSITIONAL JOIN {} {}) ON {}.__id = {}", {comillas(tabla.id), alias, claves, k, k, numero});
   }
+
+  // The source's rows (columns under `alias`) with their number as __r and the items `items`.
+  std::string numeradas(std::string_view items) const {
+    if (por_rowid) return rellenar("SELECT {}.rowid AS __r, {} FROM {} {}", {alias, items, comillas(tabla.id), alias});
+    std::string k = std::string("k") + alias;
+    return rellenar("SELECT {}.__id AS __r, {} FROM {} {} POSITIONAL JOIN {} {}",
+                    {k, items, comillas(tabla.id), alias, claves, k});
+  }
 };
+
+// A name for an extra column beside every column of `t`: none of its names in any case.
+std::string nombre_libre(const Tabla& t) {
+  for (int n = 0;; ++n) {
+    std::string x = "__fila" + (n ? std::to_string(n) : std::string());
+    bool usado = false;
+    for (const auto& c : t.columnas) usado = usado || minusculas(c) == x;
+    if (!usado) return x;
+  }
+}
 
 // The keys of one side, numbered in table order.
 Resultado<void> tabla_claves(const Sesion& s, const Lado& l, const std::string& clave) {
@@ -125,36 +146,102 @@ Resultado<void> emparejar_filas(const Sesion& s, bool sin_repetidas) {
                   {kPar, kKv, kKn}));
 }
 
-// The rows of one side whose key found no partner, in table order.
+// The rows of one side whose key found no partner, in table order. They are put in order from a
+// materialized set, which the database sorts without first planning a compressed form of each
+// column (a cost that grows faster than the number of columns).
 Resultado<void> filas_sin_pareja(const Sesion& s, const char* destino, const Lado& l, std::string_view columna,
                                  std::string_view otra) {
-  if (l.por_rowid)
-    return ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT t.* FROM {} t WHERE t.rowid IN (SELECT {} "
-                                    "FROM {} WHERE {} IS NULL) ORDER BY t.rowid",
-                                    {destino, comillas(l.tabla.id), columna, kPar, otra}));
-  return ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT t.* FROM {} t POSITIONAL JOIN {} k WHERE "
-                                  "k.__id IN (SELECT {} FROM {} WHERE {} IS NULL) ORDER BY k.__id",
-                                  {destino, comillas(l.tabla.id), l.claves, columna, kPar, otra}));
+  const std::string numero = comillas(nombre_libre(l.tabla));
+  const std::string filas =
+      l.por_rowid
+          ? rellenar("SELECT t.*, t.rowid AS {} FROM {} t WHERE t.rowid IN (SELECT {} FROM {} WHERE {} IS NULL)",
+                     {numero, comillas(l.tabla.id), columna, kPar, otra})
+          : rellenar(
+                "SELECT t.*, k.__id AS {} FROM {} t POSITIONAL JOIN {} k WHERE k.__id IN (SELECT {} FROM "
+                "{} WHERE {} IS NULL)",
+                {numero, comillas(l.tabla.id), l.claves, columna, kPar, otra});
+  return ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} AS WITH f AS MATERIALIZED ({}) SELECT * EXCLUDE ({}) "
+                                  "FROM f ORDER BY {}",
+                                  {destino, filas, numero, numero}));
+}
+
+// A comparison whose larger side has at most this many rows reads the compared values of each
+// side as one column of values (a few bytes of statement a column); a longer one names each
+// compared cell's test (one pass over the rows for all of them). Either way a statement takes
+// at most kColumnasPorSentencia columns, so that its planning and the working memory the
+// database sets aside for each of its expressions stay bounded whatever the width.
+constexpr uint64_t kFilasPorColumna = 2048;
+constexpr uint64_t kCeldasPorSentencia = 1'000'000;
+constexpr size_t kColumnasPorSentencia = 256;
+constexpr size_t kColumnasEnLista = 1024;
+
+// The candidates of pairs [desde, hasta): one struct per differing cell of a row pair.
+Resultado<void> candidatas_por_fila(const Sesion& s, const PlanComparar& plan, const Lado& viejo, const Lado& nuevo,
+                                    const EmparejamientoColumnas& emp, size_t desde, size_t hasta) {
+  std::vector<std::string> claves_nuevas;
+  for (const auto& c : plan.claves) claves_nuevas.push_back(c.der);
+  std::string a = expresion_valor(plan.ignorar_espacios, "(s).x");
+  std::string b = expresion_valor(plan.ignorar_espacios, "(s).y");
+  std::span<const std::pair<std::string, std::string>> pares(emp.pares.data() + desde, hasta - desde);
+  return ejecutar_sql(
+      s,
+      rellenar("INSERT INTO {} SELECT __id * {} + (s).i AS __c, __id, \"Key\", (s).f AS \"Field\", (s).x AS "
+               "\"Before\", (s).y AS \"After\", {} AS __a, {} AS __b FROM (SELECT p.inn AS __id, {} AS \"Key\", "
+               "unnest(list_filter([{}], lambda __e: __e IS NOT NULL)) AS s FROM {} p JOIN {} JOIN {})",
+               {kCand, std::to_string(emp.pares.size()), a, b, expresion_key(claves_nuevas),
+                lista_celdas(pares, plan.ignorar_espacios, desde), kPar, viejo.fuente("p.iv"), nuevo.fuente("p.inn")}));
+}
+
+// The same candidates with each side's values of pairs [desde, hasta) read as one column: a row
+// per row and pair, numbered by the pair's position, joined on the row pair and that position.
+Resultado<void> candidatas_por_columna(const Sesion& s, const PlanComparar& plan, const Lado& viejo, const Lado& nuevo,
+                                       const EmparejamientoColumnas& emp, size_t desde, size_t hasta) {
+  std::vector<std::string> claves_nuevas;
+  for (const auto& c : plan.claves) claves_nuevas.push_back(c.der);
+  std::string xs, ys, nombres;
+  for (size_t i = desde; i < hasta; ++i) {
+    const std::string coma = i == desde ? "" : ", ";
+    xs += coma + rellenar("CAST(v.{} AS VARCHAR)", {comillas(emp.pares[i].first)});
+    ys += coma + rellenar("CAST(n.{} AS VARCHAR)", {comillas(emp.pares[i].second)});
+    nombres += coma + literal_sql(emp.pares[i].second);
+  }
+  const std::string posiciones =
+      rellenar("unnest(range({}, {})) AS __i", {std::to_string(desde), std::to_string(hasta)});
+  const std::string lado_x = viejo.numeradas(rellenar("{}, unnest([{}]) AS __x", {posiciones, xs}));
+  const std::string lado_y = nuevo.numeradas(rellenar("{} AS \"Key\", {}, unnest([{}]) AS __f, unnest([{}]) AS __y",
+                                                      {expresion_key(claves_nuevas), posiciones, nombres, ys}));
+  std::string distintas = "x.__x IS DISTINCT FROM y.__y";
+  if (plan.ignorar_espacios)
+    distintas +=
+        rellenar(" AND {} IS DISTINCT FROM {}", {expresion_valor(true, "x.__x"), expresion_valor(true, "y.__y")});
+  return ejecutar_sql(
+      s, rellenar("INSERT INTO {} SELECT p.inn * {} + y.__i AS __c, p.inn AS __id, y.\"Key\", y.__f AS \"Field\", "
+                  "x.__x AS \"Before\", y.__y AS \"After\", {} AS __a, {} AS __b FROM {} p JOIN ({}) x ON x.__r = "
+                  "p.iv JOIN ({}) y ON y.__r = p.inn AND y.__i = x.__i WHERE {}",
+                  {kCand, std::to_string(emp.pares.size()), expresion_valor(plan.ignorar_espacios, "x.__x"),
+                   expresion_valor(plan.ignorar_espacios, "y.__y"), kPar, lado_x, lado_y, distintas}));
 }
 
 // The candidate cells: paired rows whose compared values differ as text. Each is numbered by
 // its newer row and its column's position.
 Resultado<void> candidatas(const Sesion& s, const PlanComparar& plan, const Lado& viejo, const Lado& nuevo,
-                           const EmparejamientoColumnas& emp) {
-  if (emp.pares.empty())
-    return ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} (__c BIGINT, __id BIGINT, \"Key\" VARCHAR, \"Field\" "
-                                    "VARCHAR, \"Before\" VARCHAR, \"After\" VARCHAR, __a VARCHAR, __b VARCHAR)",
-                                    {kCand}));
-  std::vector<std::string> claves_nuevas;
-  for (const auto& c : plan.claves) claves_nuevas.push_back(c.der);
-  std::string a = expresion_valor(plan.ignorar_espacios, "(s).x");
-  std::string b = expresion_valor(plan.ignorar_espacios, "(s).y");
-  return ejecutar_sql(
-      s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT __id * {} + (s).i AS __c, __id, \"Key\", (s).f AS \"Field\", "
-                  "(s).x AS \"Before\", (s).y AS \"After\", {} AS __a, {} AS __b FROM (SELECT p.inn AS __id, {} AS "
-                  "\"Key\", unnest(list_filter([{}], lambda __e: __e IS NOT NULL)) AS s FROM {} p JOIN {} JOIN {})",
-                  {kCand, std::to_string(emp.pares.size()), a, b, expresion_key(claves_nuevas),
-                   lista_celdas(emp.pares, plan.ignorar_espacios), kPar, viejo.fuente("p.iv"), nuevo.fuente("p.inn")}));
+                           const EmparejamientoColumnas& emp, LecturaCeldas lectura) {
+  HK_PROBAR(ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} (__c BIGINT, __id BIGINT, \"Key\" VARCHAR, \"Field\" "
+                                     "VARCHAR, \"Before\" VARCHAR, \"After\" VARCHAR, __a VARCHAR, __b VARCHAR)",
+                                     {kCand})));
+  const uint64_t filas = std::max(viejo.tabla.filas, nuevo.tabla.filas);
+  const bool por_columna =
+      lectura == LecturaCeldas::segun_forma ? filas <= kFilasPorColumna : lectura == LecturaCeldas::por_columna;
+  const size_t lote = por_columna
+                          ? std::clamp<size_t>(static_cast<size_t>(kCeldasPorSentencia / std::max<uint64_t>(filas, 1)),
+                                               1, kColumnasEnLista)
+                          : kColumnasPorSentencia;
+  for (size_t desde = 0; desde < emp.pares.size(); desde += lote) {
+    const size_t hasta = std::min(emp.pares.size(), desde + lote);
+    HK_PROBAR(por_columna ? candidatas_por_columna(s, plan, viejo, nuevo, emp, desde, hasta)
+                          : candidatas_por_fila(s, plan, viejo, nuevo, emp, desde, hasta));
+  }
+  return exito();
 }
 
 // Judges every candidate cell natively and writes back the numbers of those that hold the
@@ -232,7 +319,7 @@ Resultado<uint64_t> contar_sin_clave(const Sesion& s, std::string_view tabla_cla
   return contar(s, rellenar("SELECT count(*) FROM {} WHERE __k IS NULL", {tabla_claves}));
 }
 
-Resultado<InformeComparacion> comparar_versiones(Sesion& s, const PlanComparar& plan) {
+Resultado<InformeComparacion> comparar_versiones(Sesion& s, const PlanComparar& plan, LecturaCeldas lectura) {
   const Tabla* pv = s.buscar(plan.viejo);
   if (!pv) return sin_tabla(plan.viejo);
   const Tabla* pn = s.buscar(plan.nuevo);
@@ -271,7 +358,7 @@ Resultado<InformeComparacion> comparar_versiones(Sesion& s, const PlanComparar& 
   HK_PROBAR(emparejar_filas(s, r.repetidas_viejo == 0 && r.repetidas_nuevo == 0));
   HK_PROBAR(filas_sin_pareja(s, kNuevas, lado_nuevo, "inn", "iv"));
   HK_PROBAR(filas_sin_pareja(s, kBorradas, lado_viejo, "iv", "inn"));
-  HK_PROBAR(candidatas(s, plan, lado_viejo, lado_nuevo, emp));
+  HK_PROBAR(candidatas(s, plan, lado_viejo, lado_nuevo, emp, lectura));
 
   ContadoresEquivalencia contadores;
   auto mismo_valor = juzgar(s, contadores);

@@ -20,7 +20,11 @@ inline constexpr const char* kPrefijoComparacion = "cmp_";
 // table order: by the database's row id, or, on a side where a column named rowid (in any case)
 // hides that id, by the comparison's own count of the rows, so such a column is plain data.
 // Failure: the check's message or the database's.
-Resultado<InformeComparacion> comparar_versiones(Sesion& s, const PlanComparar& plan);
+// How the changed cells are read: as the tables' shape suits (the sides' values read as one
+// column when the tables have few rows), or always one way, to set the two ways side by side.
+enum class LecturaCeldas { segun_forma, por_fila, por_columna };
+Resultado<InformeComparacion> comparar_versiones(Sesion& s, const PlanComparar& plan,
+                                                 LecturaCeldas lectura = LecturaCeldas::segun_forma);
 
 // Runs the text as one batch on the session's connection.
 Resultado<void> ejecutar_sql(const Sesion& s, std::string_view sql);

@@ -42,7 +42,8 @@ std::string expresion_key(std::span<const std::string> columnas) {
   return r;
 }
 
-std::string lista_celdas(std::span<const std::pair<std::string, std::string>> pares, bool ignorar_espacios) {
+std::string lista_celdas(std::span<const std::pair<std::string, std::string>> pares, bool ignorar_espacios,
+                         size_t primera) {
   std::string r;
   for (size_t i = 0; i < pares.size(); ++i) {
     std::string x = rellenar("v.{}", {comillas(pares[i].first)});
@@ -50,7 +51,7 @@ std::string lista_celdas(std::span<const std::pair<std::string, std::string>> pa
     // Texts that are the same are the same value however they are compared, and only the
     // cells whose texts differ are compared again as values.
     std::string celda = rellenar("{'f': {}, 'i': {}, 'x': CAST({} AS VARCHAR), 'y': CAST({} AS VARCHAR)}",
-                                 {literal_sql(pares[i].second), std::to_string(i), x, y});
+                                 {literal_sql(pares[i].second), std::to_string(primera + i), x, y});
     if (ignorar_espacios)
       celda = rellenar("CASE WHEN {} IS DISTINCT FROM {} THEN {} END",
                        {expresion_valor(true, x), expresion_valor(true, y), celda});

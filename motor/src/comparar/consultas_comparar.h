@@ -26,8 +26,10 @@ std::string expresion_key(std::span<const std::string> columnas);
 
 // The list of the cells of one row pair whose compared values differ, each a struct
 // {'f': newer name, 'i': the pair's position, 'x': older value, 'y': newer value}, NULL for the
-// cells that do not differ (older columns under alias v, newer ones under alias n).
-std::string lista_celdas(std::span<const std::pair<std::string, std::string>> pares, bool ignorar_espacios);
+// cells that do not differ (older columns under alias v, newer ones under alias n). The pairs
+// are those from position `primera` of the whole list.
+std::string lista_celdas(std::span<const std::pair<std::string, std::string>> pares, bool ignorar_espacios,
+                         size_t primera = 0);
 
 // A compared value: the struct member as text, trimmed and blank as NULL when `ignorar_espacios`.
 std::string expresion_valor(bool ignorar_espacios, std::string_view miembro);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/unicode.h"
 
@@ -36,10 +38,14 @@ EmparejamientoColumnas emparejar_columnas(std::span<const std::string> viejas, s
   std::vector<std::optional<size_t>> pareja(viejas.size());
   std::vector<bool> tomada(nuevas.size(), false);
 
+  // Each name's first position among the newer columns, so that pairing costs in proportion to
+  // the number of columns.
+  std::unordered_map<std::string_view, size_t> primera;
+  for (size_t j = 0; j < nuevas.size(); ++j) primera.try_emplace(nuevas[j], j);
   for (size_t i = 0; i < viejas.size(); ++i) {
-    auto it = std::find(nuevas.begin(), nuevas.end(), viejas[i]);
-    if (it == nuevas.end()) continue;
-    size_t j = static_cast<size_t>(it - nuevas.begin());
+    auto it = primera.find(viejas[i]);
+    if (it == primera.end()) continue;
+    size_t j = it->second;
     if (tomada[j]) continue;
     pareja[i] = j;
     tomada[j] = true;
@@ -49,20 +55,25 @@ EmparejamientoColumnas emparejar_columnas(std::span<const std::string> viejas, s
   for (const auto& v : viejas) norm_viejas.push_back(normalizar_nombre_columna(v));
   for (const auto& n : nuevas) norm_nuevas.push_back(normalizar_nombre_columna(n));
 
+  // By normalized name: the newer columns still free, in order, and the older columns still
+  // without a partner. A pair made below is the only older and the only newer column of its
+  // name, so neither count changes for any other column.
+  std::unordered_map<std::string_view, std::vector<size_t>> libres;
+  for (size_t j = 0; j < nuevas.size(); ++j)
+    if (!tomada[j]) libres[norm_nuevas[j]].push_back(j);
+  std::unordered_map<std::string_view, size_t> rivales;
+  for (size_t k = 0; k < viejas.size(); ++k)
+    if (!pareja[k]) ++rivales[norm_viejas[k]];
+
   EmparejamientoColumnas r;
   for (size_t i = 0; i < viejas.size(); ++i) {
     if (pareja[i]) continue;
-    const std::string& n = norm_viejas[i];
-    std::vector<size_t> candidatas;
-    for (size_t j = 0; j < nuevas.size(); ++j)
-      if (!tomada[j] && norm_nuevas[j] == n) candidatas.push_back(j);
-    size_t rivales = 0;
-    for (size_t k = 0; k < viejas.size(); ++k)
-      if (!pareja[k] && norm_viejas[k] == n) ++rivales;
-    if (candidatas.size() == 1 && rivales == 1) {
-      pareja[i] = candidatas[0];
-      tomada[candidatas[0]] = true;
-    } else if (!candidatas.empty()) {
+    auto c = libres.find(norm_viejas[i]);
+    if (c == libres.end()) continue;
+    if (c->second.size() == 1 && rivales[norm_viejas[i]] == 1) {
+      pareja[i] = c->second[0];
+      tomada[c->second[0]] = true;
+    } else {
       r.ambiguas.push_back(viejas[i]);
     }
   }

@@ -46,6 +46,8 @@ struct InformeComparacion {
   std::vector<std::string> solo_nuevo;
   std::vector<std::string> columnas_ambiguas;
   std::vector<CambiosColumna> por_columna;
+
+  bool operator==(const InformeComparacion&) const = default;
 };
 
 }  // namespace hk

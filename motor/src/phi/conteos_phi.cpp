@@ -94,16 +94,20 @@ std::string muestra(std::string_view tabla, std::string_view columna) {
 }
 
 // The counts over the values of b, the null words and each pattern's test run only on the
-// prefilter's candidates.
-std::string conteos_filtrados() {
-  std::string items = "count(*)::BIGINT, count(DISTINCT v)::BIGINT";
+// prefilter's candidates. With a `grupo` column, b holds the values of several columns, and the
+// counts are taken for each value of that column, which comes first in each row.
+std::string conteos_filtrados(std::string_view grupo = {}) {
+  const std::string g = grupo.empty() ? std::string() : std::string(grupo) + ", ";
+  std::string items = g + "count(*)::BIGINT, count(DISTINCT v)::BIGINT";
   for (const auto& p : pruebas())
     items += ", count_if(CASE WHEN (f & " + std::to_string(p.candidato) + ") <> 0 THEN " +
              (p.exacta ? std::string("true") : p.condicion) + " ELSE false END)::BIGINT";
-  return "x AS (SELECT v, f FROM (SELECT v, " + std::string(kFuncionCandidatosPhi) +
-         "(v) AS f FROM b WHERE v IS NOT NULL AND v <> '') WHERE CASE WHEN (f & " + std::to_string(kCandNula) +
-         ") <> 0 THEN lower(v) NOT IN (" + nulas() + ") ELSE true END) SELECT " + items +
-         ", coalesce(avg(length(v)), 0)::DOUBLE FROM x";
+  std::string sql = "x AS (SELECT " + g + "v, f FROM (SELECT " + g + "v, " + std::string(kFuncionCandidatosPhi) +
+                    "(v) AS f FROM b WHERE v IS NOT NULL AND v <> '') WHERE CASE WHEN (f & " +
+                    std::to_string(kCandNula) + ") <> 0 THEN lower(v) NOT IN (" + nulas() + ") ELSE true END) SELECT " +
+                    items + ", coalesce(avg(length(v)), 0)::DOUBLE FROM x";
+  if (!grupo.empty()) sql += " GROUP BY " + std::string(grupo);
+  return sql;
 }
 
 // The tests of the counts over one value column `v`, filtered by `k`: the twenty-one items of
@@ -163,6 +167,17 @@ std::string sql_conteos_phi_lote(std::string_view tabla, const std::vector<std::
          " FROM x";
 }
 
+std::string sql_conteos_phi_por_columna(std::string_view tabla, const std::vector<std::string>& columnas,
+                                        std::string_view filas) {
+  // Each column is only named in the list, so the statement grows by a few bytes a column and
+  // the tests are written once whatever the number of columns.
+  std::string lista;
+  for (const auto& c : columnas) lista += (lista.empty() ? "" : ", ") + ("CAST(" + comillas(c) + " AS VARCHAR)");
+  return "WITH b AS (SELECT __i, trim(__c) AS v FROM (SELECT unnest(range(" + std::to_string(columnas.size()) +
+         ")) AS __i, unnest([" + lista + "]) AS __c FROM " + comillas(tabla) + " WHERE rowid IN (SELECT fila FROM " +
+         comillas(filas) + "))), " + conteos_filtrados("__i");
+}
+
 namespace {
 
 // Reads the twenty-one values of one column's counts from the current row, from column `base` on.
@@ -220,6 +235,27 @@ Resultado<std::vector<ConteosPhi>> leer_conteos_phi_lote(duckdb_connection con, 
     auto u = leer_fila_conteos(**c, i * 21);
     if (!u) return u.fallo();
     r[i] = *u;
+  }
+  return r;
+}
+
+Resultado<std::vector<ConteosPhi>> leer_conteos_phi_por_columna(duckdb_connection con, const std::string& sql,
+                                                                size_t columnas) {
+  auto st = engine_prepare(con, sql);
+  if (!st) return st.fallo();
+  auto c = engine_query(*st);
+  if (!c) return c.fallo();
+  std::vector<ConteosPhi> r(columnas);
+  for (;;) {
+    auto hay = engine_rows_next(*c);
+    if (!hay) return hay.fallo();
+    if (!*hay) break;
+    auto i = engine_row_get_i64(*c, 0);
+    if (!i) return i.fallo();
+    if (*i < 0 || static_cast<uint64_t>(*i) >= columnas) return fallo("the count query answered an unknown column");
+    auto u = leer_fila_conteos(*c, 1);
+    if (!u) return u.fallo();
+    r[static_cast<size_t>(*i)] = *u;
   }
   return r;
 }

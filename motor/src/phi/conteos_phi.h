@@ -68,12 +68,25 @@ std::string sql_conteos_phi_en_filas(std::string_view tabla, std::string_view co
 std::string sql_conteos_phi_lote(std::string_view tabla, const std::vector<std::string>& columnas,
                                  std::string_view filas);
 
-// Runs a query of one of these two forms and reads its row; a null or negative count reads as 0.
+// The same counts of several columns over the rows kept in `filas`, with the columns' values
+// read as one column of values: one row per column that has a counted value, its position in
+// `columnas` first and then its twenty-one items. A column without such a value has no row (its
+// counts are all 0). The statement's size and its tests do not grow with the columns' number,
+// which suits a sample of few rows from a table of many columns.
+std::string sql_conteos_phi_por_columna(std::string_view tabla, const std::vector<std::string>& columnas,
+                                        std::string_view filas);
+
+// Runs a query of one of the one-column forms above and reads its row; a null or negative count
+// reads as 0.
 Resultado<ConteosPhi> leer_conteos_phi(duckdb_connection con, const std::string& sql);
 
 // Runs an sql_conteos_phi_lote query of `columnas` columns and reads the counts of each.
 Resultado<std::vector<ConteosPhi>> leer_conteos_phi_lote(duckdb_connection con, const std::string& sql,
                                                          size_t columnas);
+
+// Runs an sql_conteos_phi_por_columna query of `columnas` columns and reads the counts of each.
+Resultado<std::vector<ConteosPhi>> leer_conteos_phi_por_columna(duckdb_connection con, const std::string& sql,
+                                                                size_t columnas);
 
 // Runs sql_conteos_phi on a connection.
 Resultado<ConteosPhi> contar_muestra_phi(duckdb_connection con, std::string_view tabla, std::string_view columna);
