@@ -369,6 +369,12 @@ Apendice::~Apendice() {
   if (a_) duckdb_appender_destroy(&a_);
 }
 
+void Apendice::descartar() {
+  // The database puts an appender's rows into its table when the appender is closed, and only
+  // at the end of a row: one value more leaves a row begun that never ends, and nothing goes in.
+  if (a_) (void)duckdb_append_null(a_);
+}
+
 Resultado<Apendice> engine_appender_create(duckdb_connection con, std::string_view tabla) {
   HK_PROBAR(sin_nul(tabla));
   std::string nombre(tabla);
