@@ -130,13 +130,21 @@ void AnfitrionWeb::rutas() {
     if (!args) return responder_fallo(res, 422, args.error());
     if (!args->is_object() && !args->is_null())
       return responder_fallo(res, 422, "invalid args: " + tipo_invalido(*args, "a map").texto);
-    // A command that runs as a task answers later, from another thread: wait for it.
+    // The command runs on the commands' thread; one that runs as a task answers later, from
+    // another thread: wait for it either way.
     auto promesa = std::make_shared<std::promise<Resultado<std::string>>>();
     auto llegada = promesa->get_future();
-    {
-      std::lock_guard l(comandos_);
-      atender_comando(app_, nombre, *args, [promesa](Resultado<std::string> r) { promesa->set_value(std::move(r)); });
-    }
+    comandos_.encargar([this, promesa, nombre = std::move(nombre), args = std::move(*args)] {
+      try {
+        atender_comando(app_, nombre, args, [promesa](Resultado<std::string> r) { promesa->set_value(std::move(r)); });
+      } catch (...) {
+        // Out of memory while the call was being made: it still answers, without asking for more.
+        try {
+          promesa->set_value(Resultado<std::string>(fallo_sin_memoria()));
+        } catch (...) {
+        }
+      }
+    });
     Resultado<std::string> r = llegada.get();
     if (!r) return responder_fallo(res, 422, r.error());
     res.set_content(*r, kTipoJson);

@@ -13,6 +13,7 @@
 #include "contexto_app.h"
 #include "web/dialogos_guionados.h"
 #include "web/eventos_sse.h"
+#include "web/hilo_comandos.h"
 
 namespace hk::web {
 
@@ -40,7 +41,7 @@ class AnfitrionWeb {
   httplib::Server servidor_;
   std::string token_, origen_, politica_;
   int puerto_ = 0;
-  std::mutex comandos_;  // commands run one at a time, as in the window
+  HiloComandos comandos_;  // commands run one at a time on one thread, as in the window
   DialogosGuionados dialogos_;
   EventosSse eventos_;
   std::atomic<bool> detenido_{false};
