@@ -58,7 +58,10 @@ TEST(Capturar, SinNadaDeMemoriaElFalloSeHaceIgual) {
         bool bien = true;
         for (auto lanzar : {+[] { throw std::bad_alloc(); }, +[] { throw std::runtime_error("x"); }}) {
           g_sin_memoria = true;
-          Resultado<int> r = capturar([&]() -> Resultado<int> { lanzar(); return 1; });
+          Resultado<int> r = capturar([&]() -> Resultado<int> {
+            lanzar();
+            return 1;
+          });
           Resultado<int> copia = r.fallo();
           g_sin_memoria = false;
           bien = bien && !copia.ok() && copia.tipo() == TipoFallo::sin_memoria && copia.error() == kMensajeSinMemoria;

@@ -163,7 +163,11 @@ TEST(MotorSql, UnApendiceDescartadoNoDejaFilas) {
   for (int columnas : {1, 2, 3}) {
     for (int a_medias : {0, 1}) {
       SCOPED_TRACE(std::to_string(columnas) + " columns, " + std::to_string(a_medias) + " value of a row begun");
-      ejecutar(s, "DROP TABLE IF EXISTS t; CREATE TABLE t (" + std::string(columnas == 1 ? "a VARCHAR" : columnas == 2 ? "a VARCHAR, b VARCHAR" : "a VARCHAR, b VARCHAR, c VARCHAR") + ")");
+      ejecutar(s, "DROP TABLE IF EXISTS t; CREATE TABLE t (" +
+                      std::string(columnas == 1   ? "a VARCHAR"
+                                  : columnas == 2 ? "a VARCHAR, b VARCHAR"
+                                                  : "a VARCHAR, b VARCHAR, c VARCHAR") +
+                      ")");
       {
         auto a = engine_appender_create(s.conexion(), "t");
         ASSERT_TRUE(a.ok()) << a.error();

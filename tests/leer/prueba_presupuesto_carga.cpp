@@ -9,8 +9,8 @@
 #include "apoyo_sesion.h"
 #include "leer/abrir_archivo.h"
 #include "leer/cargar_hoja.h"
-#include "leer/libro.h"
 #include "leer/dbase/leer_dbf.h"
+#include "leer/libro.h"
 #include "leer/presupuesto_carga.h"
 
 namespace hk {
@@ -85,12 +85,17 @@ std::string libro_de_una_cadena(prueba::CarpetaTemporal& dir, const std::string&
   const std::vector<std::pair<std::string, std::string>> partes = {
       {"_rels/.rels",
        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-       "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-      {"xl/workbook.xml", "<workbook " + espacios + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+       "<Relationship Id=\"rId1\" Type=\"" +
+           rel + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml",
+       "<workbook " + espacios + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
       {"xl/_rels/workbook.xml.rels",
        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-       "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-       "<Relationship Id=\"rId2\" Type=\"" + rel + "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+       "<Relationship Id=\"rId1\" Type=\"" +
+           rel +
+           "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+           "<Relationship Id=\"rId2\" Type=\"" +
+           rel + "sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
       {"xl/sharedStrings.xml", "<sst " + espacios + "><si><t>" + std::string(largo, 'x') + "</t></si></sst>"},
       {"xl/worksheets/sheet1.xml", "<worksheet " + espacios + "><sheetData>" + datos + "</sheetData></worksheet>"},
   };

@@ -10,10 +10,10 @@
 namespace hk {
 
 struct LimitesProceso {
-  uint64_t memoria_fisica = 0;           // the machine's memory
-  std::optional<uint64_t> cgroup;        // memory.max of this process's cgroup (v2)
-  std::optional<uint64_t> espacio;       // RLIMIT_AS
-  unsigned cpus = 1;                     // the CPUs this process may run on
+  uint64_t memoria_fisica = 0;      // the machine's memory
+  std::optional<uint64_t> cgroup;   // memory.max of this process's cgroup (v2)
+  std::optional<uint64_t> espacio;  // RLIMIT_AS
+  unsigned cpus = 1;                // the CPUs this process may run on
 };
 
 struct AjustesMotor {
