@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "base/error_so.h"
 #include "json_registros.h"
@@ -46,7 +48,10 @@ Resultado<std::string> AnfitrionWeb::enlazar() {
   return origen_ + "/" + token_ + "/";
 }
 
-void AnfitrionWeb::servir() { servidor_.listen_after_bind(); }
+void AnfitrionWeb::servir() {
+  if (!detenido_) servidor_.listen_after_bind();
+  servido_ = true;
+}
 
 // Answers travel over loopback: compressing them costs far more than sending them. The library
 // compresses "application/json" exactly, so naming the character set keeps them as they are.
@@ -55,6 +60,8 @@ constexpr const char* kTipoJson = "application/json; charset=utf-8";
 void AnfitrionWeb::detener() {
   detenido_ = true;
   eventos_.detener();
+  // The server stops only once it listens: a stop asked for while it is starting waits for it.
+  while (!servidor_.is_running() && !servido_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   servidor_.stop();
 }
 

@@ -45,6 +45,7 @@ class AnfitrionWeb {
   DialogosGuionados dialogos_;
   EventosSse eventos_;
   std::atomic<bool> detenido_{false};
+  std::atomic<bool> servido_{false};  // servir has returned (or never listened)
   actualizacion::ServicioActualizacion* actualizacion_ = nullptr;
 };
 
