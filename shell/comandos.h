@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -47,13 +48,19 @@ void registrar_comandos_phi(TablaComandos& t);           // phi
 void registrar_comandos_comparar(TablaComandos& t);      // comparar, exportar_comparacion
 
 // Runs `trabajo(Sesion&)` under the engine lock (answering the poisoned-lock sentence when the
-// lock is poisoned), releases the lock, then writes the result with `escribir`.
+// lock is poisoned), releases the lock, then writes the result with `escribir`. Running out of
+// memory in the work is a failure like any other: it leaves the lock as it was, so that the
+// next command runs.
 template <class F, class W>
 Respuesta con_motor(App& app, F&& trabajo, W&& escribir) {
   auto r = [&]() -> decltype(trabajo(std::declval<Sesion&>())) {
     auto g = bloquear_sesion(app);
     if (!g) return g.fallo();
-    return trabajo(**g);
+    try {
+      return trabajo(**g);
+    } catch (const std::bad_alloc&) {
+      return fallo_sin_memoria();
+    }
   }();
   if (!r) return r.fallo();
   return escribir(*r);

@@ -1,5 +1,7 @@
 #include "despachador.h"
 
+#include <new>
+
 #include "comandos.h"
 #include "json_registros.h"
 
@@ -28,6 +30,9 @@ Resultado<std::string> ejecutar(const Comando& c, App& app, const json& args) {
   try {
     Respuesta r = c(app, args);
     return r ? Resultado<std::string>(json_compacto(*r)) : Resultado<std::string>(r.fallo());
+  } catch (const std::bad_alloc&) {
+    // Memory ran out outside the engine's work (reading the arguments, writing the answer).
+    return fallo_sin_memoria();
   } catch (...) {
     // A fault inside the work: the engine lock it held is now poisoned; the call still answers.
     return fallo(kMensajeEnvenenado);

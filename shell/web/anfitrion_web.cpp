@@ -3,8 +3,10 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <future>
+#include <thread>
 
 #include "base/error_so.h"
 #include "json_registros.h"
@@ -46,7 +48,10 @@ Resultado<std::string> AnfitrionWeb::enlazar() {
   return origen_ + "/" + token_ + "/";
 }
 
-void AnfitrionWeb::servir() { servidor_.listen_after_bind(); }
+void AnfitrionWeb::servir() {
+  if (!detenido_) servidor_.listen_after_bind();
+  servido_ = true;
+}
 
 // Answers travel over loopback: compressing them costs far more than sending them. The library
 // compresses "application/json" exactly, so naming the character set keeps them as they are.
@@ -55,6 +60,8 @@ constexpr const char* kTipoJson = "application/json; charset=utf-8";
 void AnfitrionWeb::detener() {
   detenido_ = true;
   eventos_.detener();
+  // The server stops only once it listens: a stop asked for while it is starting waits for it.
+  while (!servidor_.is_running() && !servido_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   servidor_.stop();
 }
 
@@ -140,13 +147,21 @@ void AnfitrionWeb::rutas() {
     if (!args) return responder_fallo(res, 422, args.error());
     if (!args->is_object() && !args->is_null())
       return responder_fallo(res, 422, "invalid args: " + tipo_invalido(*args, "a map").texto);
-    // A command that runs as a task answers later, from another thread: wait for it.
+    // The command runs on the commands' thread; one that runs as a task answers later, from
+    // another thread: wait for it either way.
     auto promesa = std::make_shared<std::promise<Resultado<std::string>>>();
     auto llegada = promesa->get_future();
-    {
-      std::lock_guard l(comandos_);
-      atender_comando(app_, nombre, *args, [promesa](Resultado<std::string> r) { promesa->set_value(std::move(r)); });
-    }
+    comandos_.encargar([this, promesa, nombre = std::move(nombre), args = std::move(*args)] {
+      try {
+        atender_comando(app_, nombre, args, [promesa](Resultado<std::string> r) { promesa->set_value(std::move(r)); });
+      } catch (...) {
+        // Out of memory while the call was being made: it still answers, without asking for more.
+        try {
+          promesa->set_value(Resultado<std::string>(fallo_sin_memoria()));
+        } catch (...) {
+        }
+      }
+    });
     Resultado<std::string> r = llegada.get();
     if (!r) return responder_fallo(res, 422, r.error());
     res.set_content(*r, kTipoJson);

@@ -13,6 +13,7 @@
 #include "contexto_app.h"
 #include "web/dialogos_guionados.h"
 #include "web/eventos_sse.h"
+#include "web/hilo_comandos.h"
 #include "web/servidor_acotado.h"
 
 namespace hk::web {
@@ -41,10 +42,11 @@ class AnfitrionWeb {
   ServidorAcotado servidor_;
   std::string token_, origen_, politica_;
   int puerto_ = 0;
-  std::mutex comandos_;  // commands run one at a time, as in the window
+  HiloComandos comandos_;  // commands run one at a time on one thread, as in the window
   DialogosGuionados dialogos_;
   EventosSse eventos_;
   std::atomic<bool> detenido_{false};
+  std::atomic<bool> servido_{false};  // servir has returned (or never listened)
   actualizacion::ServicioActualizacion* actualizacion_ = nullptr;
 };
 

@@ -63,6 +63,30 @@ TEST(ErroresMotor, MensajeSinElExtractoDeLaConsulta) {
     EXPECT_EQ(sin_extracto_de_consulta(t), t);
 }
 
+// The database running out of memory is told by its error type, on every road a statement
+// takes: the user reads one sentence of ours and never the database's advice on its settings,
+// and the connection goes on.
+TEST(ErroresMotor, SinMemoriaEsNuestraFraseYElMotorSigue) {
+  Sesion s = nueva_sesion();
+  prueba::ejecutar(s, "SET memory_limit = '32MiB'");
+  const std::string caro = "CREATE TABLE grande AS SELECT repeat('x', 1000) || i AS v FROM range(200000) r(i)";
+  auto lote = engine_execute_batch(s.conexion(), caro);
+  auto sentencia = engine_prepare(s.conexion(), caro);
+  ASSERT_TRUE(sentencia.ok()) << sentencia.error();
+  auto cursor = engine_statement_execute(*sentencia);
+  for (const Resultado<void>& r : {lote, cursor.ok() ? Resultado<void>() : Resultado<void>(cursor.fallo())}) {
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.tipo(), TipoFallo::sin_memoria);
+    EXPECT_EQ(r.error(), kMensajeSinMemoria);
+  }
+  EXPECT_EQ(fallo_del_motor("Out of Memory Error: could not allocate").tipo, TipoFallo::sin_memoria);
+  EXPECT_EQ(fallo_del_motor("Parser Error: Out of Memory Error: x").tipo, TipoFallo::motor);
+  prueba::ejecutar(s, "RESET memory_limit");
+  auto n = engine_query_row_i64(s.conexion(), "SELECT count(*) FROM range(10)");
+  ASSERT_TRUE(n.ok()) << n.error();
+  EXPECT_EQ(*n, 10);
+}
+
 TEST(ErroresMotor, SoloDecideSobreFallosDelMotor) {
   EXPECT_TRUE(pide_lector_en_serie(fallo("please run with parallel = false", TipoFallo::motor)));
   EXPECT_FALSE(pide_lector_en_serie(fallo("please run with parallel = false")));

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "apoyo_sesion.h"
 #include "base/sesion.h"
 #include "base/sql_texto.h"
@@ -149,6 +154,35 @@ TEST(MotorSql, TransaccionConfirmadaODeshecha) {
   EXPECT_EQ(filas_vistas_desde_otra(), 1);
   auto libre = engine_begin(s.conexion());
   ASSERT_TRUE(libre.ok()) << libre.error();
+}
+
+// A discarded appender puts none of its rows into the table when it goes, whatever the
+// table's width and wherever in a row it was; the connection goes on as usual.
+TEST(MotorSql, UnApendiceDescartadoNoDejaFilas) {
+  Sesion s = nueva_sesion();
+  for (int columnas : {1, 2, 3}) {
+    for (int a_medias : {0, 1}) {
+      SCOPED_TRACE(std::to_string(columnas) + " columns, " + std::to_string(a_medias) + " value of a row begun");
+      ejecutar(s, "DROP TABLE IF EXISTS t; CREATE TABLE t (" +
+                      std::string(columnas == 1   ? "a VARCHAR"
+                                  : columnas == 2 ? "a VARCHAR, b VARCHAR"
+                                                  : "a VARCHAR, b VARCHAR, c VARCHAR") +
+                      ")");
+      {
+        auto a = engine_appender_create(s.conexion(), "t");
+        ASSERT_TRUE(a.ok()) << a.error();
+        std::vector<std::optional<std::string_view>> fila(static_cast<size_t>(columnas), std::string_view("x"));
+        for (int k = 0; k < 3; ++k) ASSERT_TRUE(engine_appender_append_views(*a, fila).ok());
+        if (a_medias) {
+          ASSERT_EQ(duckdb_append_varchar(a->get(), "y"), DuckDBSuccess);
+        }
+        a->descartar();
+      }
+      auto n = engine_query_row_i64(s.conexion(), "SELECT count(*) FROM t");
+      ASSERT_TRUE(n.ok()) << n.error();
+      EXPECT_EQ(*n, 0);
+    }
+  }
 }
 
 }  // namespace

@@ -165,8 +165,8 @@ TEST_F(ExportTramos, SinMemoriaEnUnHiloEsUnFalloYArchivoIntacto) {
   for (int vez = 0; vez < 3; ++vez) {
     auto r = escribir_csv(s, fuente, ruta, {}, reparto);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.tipo(), TipoFallo::interno);
-    EXPECT_EQ(r.error(), "Not enough memory to finish this task.");
+    EXPECT_EQ(r.tipo(), TipoFallo::sin_memoria);
+    EXPECT_EQ(r.error(), kMensajeSinMemoria);
     EXPECT_EQ(leer_todo(ruta), "viejo");
     EXPECT_EQ(dir.nombres(), (std::vector<std::string>{"out.csv"}));
   }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 
 #include "apoyo_app.h"
 #include "base/archivos.h"
@@ -77,9 +78,22 @@ TEST(Despachador, MotorEnvenenado) {
 TEST(Despachador, UnFalloDentroDelTrabajoEnvenenaYResponde) {
   AppDePrueba a;
   EXPECT_THROW(con_motor(
-                   *a.app, [](Sesion&) -> Resultado<int> { throw std::bad_alloc(); }, [](int) { return json(1); }),
-               std::bad_alloc);
+                   *a.app, [](Sesion&) -> Resultado<int> { throw std::logic_error("x"); }, [](int) { return json(1); }),
+               std::logic_error);
   EXPECT_EQ(a.llamar("cerrar", {{"id", "t1"}})["error"], kMensajeEnvenenado);
+}
+
+TEST(Despachador, SinMemoriaEnElTrabajoRespondeYElMotorSigue) {
+  // Running out of memory is a failure like any other, with our own sentence: the next
+  // command opens and shows a file.
+  AppDePrueba a;
+  auto r = con_motor(
+      *a.app, [](Sesion&) -> Resultado<int> { throw std::bad_alloc(); }, [](int) { return json(1); });
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.tipo(), TipoFallo::sin_memoria);
+  EXPECT_EQ(r.error(), kMensajeSinMemoria);
+  ASSERT_TRUE(a.llamar("abrir", {{"ruta", a.dir.escribir("x.csv", "a\n1\n")}}).contains("ok"));
+  EXPECT_EQ(a.llamar("vista", {{"id", "t1"}})["ok"]["filas"], json::array({json::array({"1"})}));
 }
 
 TEST(GuardarPreferencias, GuardaSaneaYCreaLaCarpeta) {

@@ -15,8 +15,9 @@ export const PROGRAMA_WEB = process.env.HALVENKIT_WEB || path.join(RAIZ, 'build'
 export const CHROMIUM = process.env.HALVENKIT_CHROMIUM || '/usr/bin/chromium';
 
 // Starts the test host. `archivos` maps file names to contents, written into a temporary
-// folder; `argumentos` are the start files (names of that folder are made absolute).
-export async function iniciarHost({ archivos = {}, argumentos = [], entorno = {} } = {}) {
+// folder; `argumentos` are the start files (names of that folder are made absolute);
+// `espacio` limits its address space to that many bytes (as `ulimit -v` does).
+export async function iniciarHost({ archivos = {}, argumentos = [], entorno = {}, espacio } = {}) {
   const carpeta = mkdtempSync(path.join(tmpdir(), 'hk-web-'));
   const config = path.join(carpeta, 'config');
   const datos = path.join(carpeta, 'datos');
@@ -24,7 +25,8 @@ export async function iniciarHost({ archivos = {}, argumentos = [], entorno = {}
   mkdirSync(datos);
   for (const [nombre, contenido] of Object.entries(archivos)) writeFileSync(path.join(datos, nombre), contenido);
   const args = argumentos.map((a) => (a in archivos ? path.join(datos, a) : a));
-  const hijo = spawn(PROGRAMA_WEB, args, {
+  const orden = espacio ? ['/usr/bin/prlimit', [`--as=${espacio}`, PROGRAMA_WEB, ...args]] : [PROGRAMA_WEB, args];
+  const hijo = spawn(...orden, {
     env: { ...process.env, XDG_CONFIG_HOME: config, ...entorno },
     stdio: ['pipe', 'pipe', 'pipe'],
   });

@@ -9,9 +9,14 @@ Fallo fallo_de_excepcion() noexcept {
   try {
     throw;
   } catch (const std::bad_alloc&) {
-    return Fallo{"Not enough memory to finish this task.", TipoFallo::interno};
+    // Memory ran out: nothing here may ask for more, or a second failure ends the process.
+    return fallo_sin_memoria();
   } catch (...) {
-    return Fallo{"An internal error stopped this task.", TipoFallo::interno};
+    try {
+      return Fallo{"An internal error stopped this task.", TipoFallo::interno};
+    } catch (...) {
+      return fallo_sin_memoria();
+    }
   }
 }
 

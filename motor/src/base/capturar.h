@@ -8,7 +8,8 @@
 namespace hk {
 
 // The failure for the exception being handled now (call only inside a catch block): out of
-// memory, or any other fault of the work, as a failure of kind `interno`.
+// memory as `fallo_sin_memoria` (made without asking for memory), any other fault of the work
+// as a failure of kind `interno`.
 Fallo fallo_de_excepcion() noexcept;
 
 // Runs `f`, which answers a `Resultado`, and answers its result; an exception becomes the

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/errores_motor.h"
 #include "base/unicode.h"
 
 namespace hk {
@@ -13,7 +14,8 @@ namespace {
 __extension__ typedef __int128 i128;
 __extension__ typedef unsigned __int128 u128;
 
-Fallo fallo_db(const char* mensaje) { return fallo(engine_error_to_text(mensaje), TipoFallo::motor); }
+// The failure of a statement: its result carries the error's type.
+Fallo fallo_db(duckdb_result* res) { return fallo_del_motor(duckdb_result_error_type(res), duckdb_result_error(res)); }
 
 }  // namespace
 
@@ -32,7 +34,7 @@ Resultado<void> engine_execute_batch(duckdb_connection con, std::string_view sql
   HK_PROBAR(sin_nul(sql));
   std::string texto(sql);
   ResultadoDb res;
-  if (duckdb_query(con, texto.c_str(), &res.r) == DuckDBError) return fallo_db(duckdb_result_error(&res.r));
+  if (duckdb_query(con, texto.c_str(), &res.r) == DuckDBError) return fallo_db(&res.r);
   return exito();
 }
 
@@ -60,16 +62,16 @@ Resultado<Sentencia> engine_prepare(duckdb_connection con, std::string_view sql)
   } guarda{ext};
   if (n == 0) {
     const char* err = duckdb_extract_statements_error(ext);
-    return fallo(err ? engine_error_to_text(err) : std::string("No statement to prepare"), TipoFallo::motor);
+    return err ? fallo_del_motor(err) : fallo("No statement to prepare", TipoFallo::motor);
   }
   for (idx_t i = 0; i < n; ++i) {
     duckdb_prepared_statement p = nullptr;
     bool fallo_prep = duckdb_prepare_extracted_statement(con, ext, i, &p) == DuckDBError;
     Sentencia s(p);
-    if (fallo_prep) return fallo_db(duckdb_prepare_error(p));
+    if (fallo_prep) return fallo_del_motor(duckdb_prepare_error(p));
     if (i + 1 == n) return s;
     ResultadoDb res;
-    if (duckdb_execute_prepared(s.get(), &res.r) == DuckDBError) return fallo_db(duckdb_result_error(&res.r));
+    if (duckdb_execute_prepared(s.get(), &res.r) == DuckDBError) return fallo_db(&res.r);
   }
   return fallo("No statement to prepare");
 }
@@ -77,7 +79,7 @@ Resultado<Sentencia> engine_prepare(duckdb_connection con, std::string_view sql)
 Resultado<void> engine_bind_text(Sentencia& s, uint64_t indice, std::string_view texto) {
   HK_PROBAR(sin_nul(texto));
   if (duckdb_bind_varchar_length(s.get(), indice, texto.data(), texto.size()) == DuckDBError)
-    return fallo_db(duckdb_prepare_error(s.get()));
+    return fallo_del_motor(duckdb_prepare_error(s.get()));
   return exito();
 }
 
@@ -90,7 +92,7 @@ Resultado<Cursor> abrir_cursor(Sentencia& s) {
   bool error = duckdb_execute_prepared_streaming(s.get(), &c.res_) == DuckDBError;
   // The cursor frees the result on every road from here, a failed one too.
   c.vivo_ = true;
-  if (error) return fallo_db(duckdb_result_error(&c.res_));
+  if (error) return fallo_db(&c.res_);
   c.ncol_ = duckdb_column_count(&c.res_);
   c.tipos_.resize(c.ncol_);
   for (uint64_t i = 0; i < c.ncol_; ++i) c.tipos_[i] = duckdb_column_type(&c.res_, i);
@@ -150,8 +152,7 @@ Resultado<bool> Cursor::siguiente() {
     chunk_ = duckdb_fetch_chunk(res_);
     if (!chunk_) {
       fin_ = true;
-      const char* err = duckdb_result_error(&res_);
-      if (err) return fallo_db(err);
+      if (duckdb_result_error(&res_)) return fallo_db(&res_);
       return false;
     }
     filas_chunk_ = duckdb_data_chunk_get_size(chunk_);
@@ -368,13 +369,19 @@ Apendice::~Apendice() {
   if (a_) duckdb_appender_destroy(&a_);
 }
 
+void Apendice::descartar() {
+  // The database puts an appender's rows into its table when the appender is closed, and only
+  // at the end of a row: one value more leaves a row begun that never ends, and nothing goes in.
+  if (a_) (void)duckdb_append_null(a_);
+}
+
 Resultado<Apendice> engine_appender_create(duckdb_connection con, std::string_view tabla) {
   HK_PROBAR(sin_nul(tabla));
   std::string nombre(tabla);
   Apendice a;
   if (duckdb_appender_create(con, "main", nombre.c_str(), &a.a_) == DuckDBError) {
     const char* err = a.a_ ? duckdb_appender_error(a.a_) : nullptr;
-    return fallo(err ? engine_error_to_text(err) : "Table \"" + nombre + "\" could not be found", TipoFallo::motor);
+    return err ? fallo_del_motor(err) : fallo("Table \"" + nombre + "\" could not be found", TipoFallo::motor);
   }
   a.columnas_ = duckdb_appender_column_count(a.a_);
   return a;
@@ -382,7 +389,12 @@ Resultado<Apendice> engine_appender_create(duckdb_connection con, std::string_vi
 
 namespace {
 
-Fallo fallo_apendice(const Apendice& a) { return fallo_db(duckdb_appender_error(a.get())); }
+Fallo fallo_apendice(const Apendice& a) {
+  duckdb_error_data e = duckdb_appender_error_data(a.get());
+  Fallo f = fallo_del_motor(duckdb_error_data_error_type(e), duckdb_error_data_message(e));
+  duckdb_destroy_error_data(&e);
+  return f;
+}
 
 }  // namespace
 
@@ -411,7 +423,7 @@ Resultado<TrozoTexto> TrozoTexto::crear(size_t columnas) {
   TipoDb texto(duckdb_create_logical_type(DUCKDB_TYPE_VARCHAR));
   std::vector<duckdb_logical_type> tipos(columnas, texto.get());
   duckdb_data_chunk c = duckdb_create_data_chunk(tipos.data(), columnas);
-  if (!c) return fallo("Out of memory while loading the table.");
+  if (!c) return fallo_sin_memoria();
   TrozoTexto t(c);
   for (size_t i = 0; i < columnas; ++i) t.vectores_.push_back(duckdb_data_chunk_get_vector(c, i));
   return t;

@@ -148,6 +148,9 @@ class Apendice {
   ~Apendice();
   duckdb_appender get() const { return a_; }
   uint64_t columnas() const { return columnas_; }
+  // Throws away the rows it still holds: when it goes they are not put into the table (nor
+  // copied on the way there), as they otherwise are. Nothing can be appended after this.
+  void descartar();
 
  private:
   friend Resultado<Apendice> engine_appender_create(duckdb_connection con, std::string_view tabla);

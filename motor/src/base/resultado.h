@@ -18,8 +18,13 @@ enum class TipoFallo : uint8_t {
   motor,          // the database refused or failed: the text is its own message
   sistema,        // the operating system refused or failed: the text ends "(os error N)"
   limite,         // a size or resource limit was reached
-  interno,        // a worker failed in a way no input explains (out of memory, a broken invariant)
+  interno,        // a worker failed in a way no input explains (a broken invariant)
+  sin_memoria,    // memory ran out: the text is always kMensajeSinMemoria
 };
+
+// What the user reads whenever memory runs out, whoever ran out of it.
+inline constexpr const char* kMensajeSinMemoria =
+    "There isn't enough memory for this: close other files or programs and try again.";
 
 // The failure of an operation: its kind, and one text shown to the user unchanged.
 struct Fallo {
@@ -28,6 +33,16 @@ struct Fallo {
 };
 
 inline Fallo fallo(std::string texto, TipoFallo tipo = TipoFallo::general) { return Fallo{std::move(texto), tipo}; }
+
+// The failure of running out of memory. It takes no memory itself (its text is kept once, in
+// texto_de_fallo), so it can be made and copied where a further allocation must not be tried.
+inline Fallo fallo_sin_memoria() noexcept { return Fallo{std::string(), TipoFallo::sin_memoria}; }
+
+// The text shown for a failure.
+inline const std::string kTextoSinMemoria = kMensajeSinMemoria;
+inline const std::string& texto_de_fallo(const Fallo& f) {
+  return f.tipo == TipoFallo::sin_memoria && f.texto.empty() ? kTextoSinMemoria : f.texto;
+}
 
 template <class T>
 class [[nodiscard]] Resultado {
@@ -50,7 +65,7 @@ class [[nodiscard]] Resultado {
   T* operator->() { return &valor(); }
   const T* operator->() const { return &valor(); }
 
-  const std::string& error() const { return std::get<1>(v_).texto; }
+  const std::string& error() const { return texto_de_fallo(std::get<1>(v_)); }
   TipoFallo tipo() const { return std::get<1>(v_).tipo; }
   Fallo fallo() const { return std::get<1>(v_); }
 
@@ -66,7 +81,7 @@ class [[nodiscard]] Resultado<void> {
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
-  const std::string& error() const { return fallo_.texto; }
+  const std::string& error() const { return texto_de_fallo(fallo_); }
   TipoFallo tipo() const { return fallo_.tipo; }
   Fallo fallo() const { return fallo_; }
 

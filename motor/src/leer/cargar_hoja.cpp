@@ -51,6 +51,18 @@ class Carga {
   // With `en_hilo` the rows are appended on a thread of their own.
   Carga(duckdb_connection con, std::string_view id, uint64_t columnas, uint64_t limite, bool en_hilo)
       : con_(con), id_(id), ancho_(columnas), presupuesto_(limite), en_hilo_(en_hilo) {}
+  // A load that did not end throws its rows away with the appender, never copying them into
+  // the table it leaves.
+  ~Carga() {
+    if (terminada_) return;
+    hilo_.reset();
+    if (apendice_) apendice_->descartar();
+  }
+  Carga(const Carga&) = delete;
+  Carga& operator=(const Carga&) = delete;
+
+  // The allowance, which the reader counts the text it copies ahead against.
+  PresupuestoCarga& presupuesto() { return presupuesto_; }
 
   Resultado<bool> fila(const FilaCeldas& fila) {
     uint64_t costo = 0;
@@ -81,6 +93,7 @@ class Carga {
     if (!apendice_) HK_PROBAR(empezar());
     HK_PROBAR(hilo_->terminar());
     HK_PROBAR(engine_appender_flush(*apendice_));
+    terminada_ = true;
     HK_PROBAR(transaccion_->confirmar());
     return std::move(nombres_);
   }
@@ -127,6 +140,19 @@ class Carga {
   // Declared after the appender: it is stopped before the appender goes.
   std::optional<ApendiceEnHilo> hilo_;
   bool creada_ = false;
+  bool terminada_ = false;
+};
+
+// While it lives, the reader counts the text it copies ahead against a load's allowance.
+class ContarEn {
+ public:
+  ContarEn(LectorLibro& libro, PresupuestoCarga& p) : libro_(libro) { libro_.contar_en(&p); }
+  ~ContarEn() { libro_.contar_en(nullptr); }
+  ContarEn(const ContarEn&) = delete;
+  ContarEn& operator=(const ContarEn&) = delete;
+
+ private:
+  LectorLibro& libro_;
 };
 
 // Drops the table a load that did not hold made on the way, and gives its memory back.
@@ -145,6 +171,7 @@ std::optional<HojaCargada> cargar_en_una_pasada(duckdb_connection con, std::stri
   bool creada = false;
   {
     Carga carga(con, id, prevista->columnas, limite, true);
+    ContarEn contar(libro, carga.presupuesto());
     const bool leida = libro.recorrer_previsto(
         indice, [&](const FilaCeldas& f) { return carga.fila(f); }, [&](uint64_t n) { return carga.blancas(n); });
     if (leida) {
@@ -207,6 +234,7 @@ Resultado<HojaCargada> cargar_hoja_de_libro(duckdb_connection con, std::string_v
   if (rango->columnas > kMaxColumnas) return demasiadas_columnas(rango->columnas);
 
   Carga carga(con, id, rango->columnas, limite, camino == CaminoCarga::una_pasada);
+  ContarEn contar(libro, carga.presupuesto());
   HK_PROBAR(libro.recorrer_filas(
       *indice, [&](const FilaCeldas& f) { return carga.fila(f); }, [&](uint64_t n) { return carga.blancas(n); }));
   auto columnas = carga.terminar();

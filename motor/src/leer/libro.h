@@ -73,9 +73,14 @@ using VisitaFila = std::function<Resultado<bool>(const FilaCeldas&)>;
 // the range; answers false to stop the walk early.
 using VisitaBlancas = std::function<Resultado<bool>(uint64_t)>;
 
+class PresupuestoCarga;
+
 class LectorLibro {
  public:
   virtual ~LectorLibro() = default;
+  // The allowance of the load the rows go to: text the reader copies ahead of handing its rows
+  // on is counted against it as it is copied (nullptr: not counted).
+  void contar_en(PresupuestoCarga* p) { presupuesto_ = p; }
   // Sheet names in workbook order.
   virtual const std::vector<std::string>& hojas() const = 0;
   // The used range of the sheet at this index of hojas().
@@ -108,6 +113,9 @@ class LectorLibro {
     (void)blancas;
     return false;
   }
+
+ protected:
+  PresupuestoCarga* presupuesto_ = nullptr;
 };
 
 // Opens a workbook in the given format; failures are the reader's message.

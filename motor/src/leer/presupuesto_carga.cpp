@@ -24,12 +24,37 @@ Fallo carga_desmedida() {
 }
 
 Resultado<void> PresupuestoCarga::gastar(uint64_t bytes) {
-  if (bytes > limite_ - usado_) {
-    usado_ = limite_;
+  const uint64_t usado = usado_.load(std::memory_order_relaxed);
+  if (bytes > limite_ - usado) {
+    usado_.store(limite_, std::memory_order_relaxed);
     return carga_desmedida();
   }
-  usado_ += bytes;
+  usado_.store(usado + bytes, std::memory_order_relaxed);
   return exito();
+}
+
+Resultado<void> PresupuestoCarga::adelantar(uint64_t bytes) {
+  const uint64_t antes = adelantado_.fetch_add(bytes, std::memory_order_relaxed);
+  const uint64_t usado = usado_.load(std::memory_order_relaxed);
+  if (usado > limite_ || antes > limite_ - usado || bytes > limite_ - usado - antes) {
+    adelantado_.fetch_sub(bytes, std::memory_order_relaxed);
+    return carga_desmedida();
+  }
+  return exito();
+}
+
+void PresupuestoCarga::devolver(uint64_t bytes) { adelantado_.fetch_sub(bytes, std::memory_order_relaxed); }
+
+Resultado<void> TextoAdelantado::sumar(uint64_t bytes) {
+  if (!p_) return exito();
+  HK_PROBAR(p_->adelantar(bytes));
+  bytes_ += bytes;
+  return exito();
+}
+
+void TextoAdelantado::devolver() {
+  if (p_ && bytes_ > 0) p_->devolver(bytes_);
+  bytes_ = 0;
 }
 
 Resultado<void> PresupuestoCarga::contar(const std::vector<std::optional<std::string_view>>& fila) {

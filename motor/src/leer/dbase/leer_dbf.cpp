@@ -19,14 +19,23 @@ Resultado<std::vector<std::string>> cargar(duckdb_connection con, std::string_vi
   if (!apendice) return apendice.fallo();
   // Each field's value is taken by its position, so fields of the same name keep their own.
   std::vector<std::optional<std::string_view>> fila;
-  while (true) {
-    auto hay = tabla.siguiente(fila);
-    if (!hay) return hay.fallo();
-    if (!*hay) break;
-    HK_PROBAR(presupuesto.contar(fila));
-    HK_PROBAR(engine_appender_append_views(*apendice, fila));
+  auto llenar = [&]() -> Resultado<void> {
+    while (true) {
+      auto hay = tabla.siguiente(fila);
+      if (!hay) return hay.fallo();
+      if (!*hay) return exito();
+      HK_PROBAR(presupuesto.contar(fila));
+      HK_PROBAR(engine_appender_append_views(*apendice, fila));
+    }
+  };
+  auto r = llenar();
+  if (r) r = engine_appender_flush(*apendice);
+  // The rows of a load that failed are thrown away with the appender, never copied into the
+  // table that is dropped next.
+  if (!r) {
+    apendice->descartar();
+    return r.fallo();
   }
-  HK_PROBAR(engine_appender_flush(*apendice));
   return nombres;
 }
 

@@ -19,6 +19,7 @@
 #include "leer/libro/numero_natural.h"
 #include "leer/libro/xlsx_partes.h"
 #include "leer/libro/zip_xml.h"
+#include "leer/presupuesto_carga.h"
 
 namespace hk {
 
@@ -54,6 +55,8 @@ class HojaSax : public ManejadorXml {
     entrega_.preparar(ext, visita, blancas);
   }
   const Extension& extension() const { return ext_; }
+  // Rows kept to be put in order count against this allowance until they are handed on.
+  void contar_en(PresupuestoCarga* p) { guardado_.usar(p); }
 
   // Measuring mode: stops after this many rows, for a guess from the first rows alone.
   void medir_primeras(uint64_t filas) { filas_a_medir_ = filas; }
@@ -354,6 +357,10 @@ class HojaSax : public ManejadorXml {
     auto& guardada = guardadas_[fila_num_];
     const size_t previas = guardada.size();  // cells of an earlier piece of the same row
     FilaCeldas& fila = entrega_.fila();
+    uint64_t texto = 0;
+    for (const Celda& c : fila)
+      if (c.tipo != Celda::Tipo::vacia && escrita_de_su_texto(c)) texto += c.texto.size();
+    if (auto r = guardado_.sumar(texto); !r) return falla_visita(r.error());
     for (size_t i = 0; i < fila.size(); ++i) {
       if (fila[i].tipo == Celda::Tipo::vacia) continue;
       for (size_t k = 0; k < previas; ++k)
@@ -368,6 +375,7 @@ class HojaSax : public ManejadorXml {
  public:
   // Hands on the rows kept from a sheet whose rows are out of order, in order.
   Resultado<void> entregar_guardadas() {
+    guardado_.devolver();
     for (auto& [n, celdas] : guardadas_) {
       for (auto& [col, celda] : celdas) entrega_.fila()[col] = std::move(celda);
       auto r = entrega_.entregar(n);
@@ -393,6 +401,7 @@ class HojaSax : public ManejadorXml {
   EntregaFilas entrega_;
   std::map<uint64_t, std::vector<std::pair<uint32_t, Celda>>> guardadas_;
   uint64_t celdas_guardadas_ = 0;
+  TextoAdelantado guardado_;
 
   bool raiz_vista_ = false;
   bool en_fila_ = false, en_celda_ = false, fila_con_valor_ = false, fila_sin_numero_ = false;
@@ -434,6 +443,8 @@ struct BloqueLeido {
   uint64_t primera = 0, ultima = 0;
   bool sin_numero = false;
   bool bien = false;
+  // The text of its rows, counted against the load's allowance until they are handed on.
+  TextoAdelantado adelantado;
 };
 
 // Reads the head of a part up to the end of its <sheetData> start tag; keeps the qualified
@@ -482,12 +493,19 @@ bool contiene(std::string_view s, std::string_view t) { return s.find(t) != std:
 // Reads one block: the head, the block, and (unless the block ends the part) the end tags.
 void leer_bloque(const std::string& cabeza, const std::string& bloque, const std::string& cierre, bool ultimo,
                  const Extension& ext, const CadenasCompartidas& cadenas, const std::vector<ClaseFormato>& estilos,
-                 bool de_1904, const std::string& nombre, BloqueLeido& out) {
+                 bool de_1904, const std::string& nombre, PresupuestoCarga* presupuesto, BloqueLeido& out) {
   out.bien = false;
+  out.adelantado.usar(presupuesto);
   if (!ultimo && (contiene(bloque, "<!") || contiene(bloque, "<?") || contiene(bloque, "sheetData"))) return;
   HojaSax sax(cadenas, estilos, de_1904);
   const size_t ancho = ext.col1 - ext.col0 + 1;
   VisitaFila visita = [&](const FilaCeldas& f) -> Resultado<bool> {
+    // A row's text counts before it is copied: a block of rows that share one long text is
+    // refused at the allowance, not once every copy has been made.
+    uint64_t texto = 0;
+    for (size_t i = 0; i < ancho; ++i)
+      if (escrita_de_su_texto(f[i])) texto += f[i].texto.size();
+    HK_PROBAR(out.adelantado.sumar(texto));
     out.numeros.push_back(sax.fila_actual());
     for (size_t i = 0; i < ancho; ++i) copiar_celda(f[i], out.celdas.emplace_back());
     return true;
@@ -537,6 +555,7 @@ class LectorXlsx : public LectorLibro {
     if (ext->vacia()) return exito();
     HojaSax sax(cadenas_, estilos_, e_.de_1904);
     sax.preparar_lectura(*ext, &visita, &blancas);
+    sax.contar_en(presupuesto_);
     auto r = leer(hoja, sax);
     if (sax.error_visita) return fallo(*sax.error_visita);
     if (!r || !ext->desordenada) return r;
@@ -708,7 +727,8 @@ class LectorXlsx : public LectorLibro {
           cola.pop_front();
         }
         try {
-          leer_bloque(cabeza, t->bloque, cierre, t->ultimo, ext, cadenas_, estilos_, e_.de_1904, nombre, t->leido);
+          leer_bloque(cabeza, t->bloque, cierre, t->ultimo, ext, cadenas_, estilos_, e_.de_1904, nombre, presupuesto_,
+                      t->leido);
         } catch (...) {
           t->leido.bien = false;
         }
@@ -780,6 +800,8 @@ class LectorXlsx : public LectorLibro {
       }
       if (b.medida.col0 != 0 && (medida.col0 == 0 || b.medida.col0 < medida.col0)) medida.col0 = b.medida.col0;
       if (b.medida.col1 > medida.col1) medida.col1 = b.medida.col1;
+      // Its rows are counted from here as they are handed on.
+      b.adelantado.devolver();
       for (size_t k = 0; k < b.numeros.size(); ++k) {
         FilaCeldas& f = entrega.fila();
         for (size_t i = 0; i < ancho; ++i) {

@@ -178,7 +178,7 @@ Resultado<std::vector<Relacion>> leer_relaciones(const PaqueteXlsb& paquete,
   EstadoRelaciones e;
   e.base = base;
   ParserXml parser(XML_ParserCreateNS(nullptr, ' '));
-  if (!parser) return fallo("Out of memory.");
+  if (!parser) return fallo_sin_memoria();
   e.parser = parser.get();
   XML_SetUserData(e.parser, &e);
   XML_SetStartElementHandler(e.parser, al_abrir);

@@ -298,7 +298,7 @@ Resultado<void> ArchivoZip::leer_xml(uint64_t entrada, ManejadorXml& manejador, 
   auto danado = [&](const std::string& por) { return fallo("The workbook is damaged: " + nombre + " " + por + "."); };
 
   ParserXml p(XML_ParserCreate("UTF-8"));
-  if (!p) return fallo("Out of memory while reading the workbook.");
+  if (!p) return fallo_sin_memoria();
   Estado e{&manejador, p.get(), std::nullopt};
   XML_SetUserData(p.get(), &e);
   XML_SetElementHandler(p.get(), al_iniciar, al_terminar);
@@ -311,7 +311,7 @@ Resultado<void> ArchivoZip::leer_xml(uint64_t entrada, ManejadorXml& manejador, 
   uint64_t eventos_antes = 0;
   for (;;) {
     void* buf = XML_GetBuffer(p.get(), kTrozo);
-    if (!buf) return fallo("Out of memory while reading the workbook.");
+    if (!buf) return fallo_sin_memoria();
     auto leidos = flujo->leer(static_cast<char*>(buf), kTrozo);
     if (!leidos) return leidos.fallo();
     const int n = static_cast<int>(*leidos);
