@@ -7,12 +7,13 @@ import { iniciarHost } from './arnes.mjs';
 
 const SIN_MEMORIA = "There isn't enough memory for this: close other files or programs and try again.";
 
-test('under a 4 GiB address-space limit, 60 opens at once all answer and a small file opens after', async () => {
+// 50 at once: as many as the host serves at the same time (more are refused as busy).
+test('under a 4 GiB address-space limit, 50 opens at once all answer and a small file opens after', async () => {
   const filas = ['id,nombre,valor', ...Array.from({ length: 1000 }, (_, i) => `${i},n${i},${i * 3}`)].join('\n') + '\n';
   const h = await iniciarHost({ archivos: { 'mil.csv': filas, 'dos.csv': 'a,b\n1,2\n' }, espacio: 4 * 2 ** 30 });
   try {
     const respuestas = await Promise.all(
-      Array.from({ length: 60 }, () => h.post('puente/abrir', { ruta: h.ruta('mil.csv') })));
+      Array.from({ length: 50 }, () => h.post('puente/abrir', { ruta: h.ruta('mil.csv') })));
     for (const r of respuestas) {
       if (r.estado === 200) assert.equal(r.valor.filas, 1000);
       else assert.deepEqual(r, { estado: 422, valor: { error: SIN_MEMORIA } });
