@@ -89,7 +89,9 @@ void escribir_xlsb(const std::string& ruta, uint32_t filas) {
       "Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
       "officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>";
   const char* t = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-  std::string rels = std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">") +
+  std::string rels = std::string(
+                         "<?xml version=\"1.0\"?><Relationships "
+                         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">") +
                      "<Relationship Id=\"rId1\" Type=\"" + t + "worksheet\" Target=\"worksheets/sheet1.bin\"/>" +
                      "<Relationship Id=\"rId2\" Type=\"" + t + "styles\" Target=\"styles.bin\"/>" +
                      "<Relationship Id=\"rId3\" Type=\"" + t + "sharedStrings\" Target=\"sharedStrings.bin\"/>" +
@@ -98,9 +100,8 @@ void escribir_xlsb(const std::string& ruta, uint32_t filas) {
   zip_t* z = zip_open(ruta.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!z) std::exit(1);
   std::vector<std::pair<std::string, std::string*>> partes = {
-      {"_rels/.rels", &raiz},           {"xl/_rels/workbook.bin.rels", &rels},
-      {"xl/workbook.bin", &libro},      {"xl/styles.bin", &estilos},
-      {"xl/sharedStrings.bin", &textos}, {"xl/worksheets/sheet1.bin", &hoja}};
+      {"_rels/.rels", &raiz},      {"xl/_rels/workbook.bin.rels", &rels}, {"xl/workbook.bin", &libro},
+      {"xl/styles.bin", &estilos}, {"xl/sharedStrings.bin", &textos},     {"xl/worksheets/sheet1.bin", &hoja}};
   for (auto& [nombre, datos] : partes) {
     zip_source_t* s = zip_source_buffer(z, datos->data(), datos->size(), 0);
     if (!s || zip_file_add(z, nombre.c_str(), s, ZIP_FL_OVERWRITE) < 0) std::exit(1);
@@ -207,8 +208,8 @@ int main(int argc, char** argv) {
   std::printf("xls: %u rows x %d columns (written by python3 xlwt)\n", filas_xls, kColumnas);
   std::string guion =
       (std::filesystem::path(__FILE__).parent_path().parent_path() / "tests/leer/fixtures/hacer_xls.py").string();
-  std::string orden = "/usr/bin/python3 '" + guion + "' grande '" + xls + "' " +
-                      std::to_string(filas_xls) + " " + std::to_string(kColumnas);
+  std::string orden = "/usr/bin/python3 '" + guion + "' grande '" + xls + "' " + std::to_string(filas_xls) + " " +
+                      std::to_string(kColumnas);
   if (std::system(orden.c_str()) != 0) {
     std::printf("  could not write the .xls\n");
   } else {
@@ -224,8 +225,7 @@ int main(int argc, char** argv) {
   if (!en_hijo([&] { escribir_xlsb(xlsb, filas_xlsb); })) {
     std::printf("  could not write the .xlsb\n");
   } else {
-    std::printf("  file: %llu bytes\n",
-                static_cast<unsigned long long>(std::filesystem::file_size(xlsb)));
+    std::printf("  file: %llu bytes\n", static_cast<unsigned long long>(std::filesystem::file_size(xlsb)));
     Lectura l = leer_con_lector(xlsb, hk::FormatoLibro::xlsb);
     informar("reader", l);
     double t = solo_inflar(xlsb);

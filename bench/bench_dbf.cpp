@@ -28,7 +28,7 @@ struct Campo {
 };
 
 constexpr Campo kCampos[] = {
-    {"ID", 'N', 18, 0},  {"NAME", 'C', 24, 0}, {"CITY", 'C', 16, 0}, {"AMOUNT", 'N', 12, 2}, {"RATE", 'F', 10, 3},
+    {"ID", 'N', 18, 0},  {"NAME", 'C', 24, 0},  {"CITY", 'C', 16, 0}, {"AMOUNT", 'N', 12, 2}, {"RATE", 'F', 10, 3},
     {"BORN", 'D', 8, 0}, {"ACTIVE", 'L', 1, 0}, {"COUNT", 'I', 4, 0}, {"PRICE", 'Y', 8, 0},   {"RATIO", 'B', 8, 0},
 };
 constexpr size_t kNumCampos = sizeof kCampos / sizeof kCampos[0];
@@ -70,7 +70,8 @@ void escribir(const std::string& dbf, const std::string& csv, uint64_t registros
     const std::string ciudad = ciudades[i % 4];
     const std::string monto = std::to_string(i % 100000) + "." + std::to_string(10 + i % 90);
     const std::string tasa = std::to_string(i % 1000) + ".125";
-    const std::string fecha = std::to_string(1950 + i % 70) + "0" + std::to_string(1 + i % 9) + "1" + std::to_string(i % 10);
+    const std::string fecha =
+        std::to_string(1950 + i % 70) + "0" + std::to_string(1 + i % 9) + "1" + std::to_string(i % 10);
     const bool activo = i % 3 != 0;
     const auto cuenta = static_cast<int32_t>(i % 50000) - 100;
     const double razon = static_cast<double>(i) / 7.0;
@@ -119,8 +120,8 @@ int main(int argc, char** argv) {
   const uint64_t pico_dbf = hk::bench::pico_residente_kib();
   hk::Resultado<void> c = hk::exito();
   const double t_csv = hk::bench::segundos([&] {
-    c = hk::engine_execute_batch(s->conexion(), "CREATE TABLE t2 AS SELECT * FROM read_csv(" + hk::literal_sql(csv) +
-                                                    ", all_varchar = true)");
+    c = hk::engine_execute_batch(
+        s->conexion(), "CREATE TABLE t2 AS SELECT * FROM read_csv(" + hk::literal_sql(csv) + ", all_varchar = true)");
   });
   if (!c) {
     std::fprintf(stderr, "%s\n", c.error().c_str());

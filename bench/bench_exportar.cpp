@@ -39,7 +39,8 @@ std::string sql_tabla(uint64_t filas) {
          "(i % 1000)::VARCHAR || '.5' END AS saldo, "
          "CASE WHEN i % 11 = 0 THEN 'note, with comma' ELSE 'plain note ' || (i % 97)::VARCHAR END AS nota, "
          "md5(i::VARCHAR) AS hash "
-         "FROM range(" + std::to_string(filas) + ") r(i)";
+         "FROM range(" +
+         std::to_string(filas) + ") r(i)";
 }
 
 Sesion sesion_con_tabla(uint64_t filas) {
@@ -165,8 +166,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i) {
     t_copy = std::min(t_copy, bench::segundos([&] { (void)engine_execute_batch(s.conexion(), sql_copy); }));
     t_csv = std::min(t_csv, bench::segundos([&] {
-      comprobar(exportar_origen(s, PeticionExport{nuestra, std::nullopt, "t1"}, OpcionesCsv{}));
-    }));
+                       comprobar(exportar_origen(s, PeticionExport{nuestra, std::nullopt, "t1"}, OpcionesCsv{}));
+                     }));
   }
   std::printf("csv  %llu rows x 10: COPY %.3f s, export (guard on) %.3f s, ratio %.2f (goal <= 1.5)\n",
               static_cast<unsigned long long>(filas_csv), t_copy, t_csv, t_csv / t_copy);
@@ -186,20 +187,25 @@ int main(int argc, char** argv) {
               leer_todo(un_hilo) == leer_todo(nuestra) ? "yes" : "NO");
 
   std::vector<ColumnaExport> columnas = {
-      {"id", "id", Accion::keep},        {"nombre", "nombre", Accion::mask}, {"ssn", "ssn", Accion::code},
-      {"visita", "visita", Accion::year}, {"zip", "zip", Accion::zip3},     {"edad", "edad", Accion::age90},
-      {"nacido", "nacido", Accion::birthyear}, {"nota", "nota", Accion::remove},
+      {"id", "id", Accion::keep},
+      {"nombre", "nombre", Accion::mask},
+      {"ssn", "ssn", Accion::code},
+      {"visita", "visita", Accion::year},
+      {"zip", "zip", Accion::zip3},
+      {"edad", "edad", Accion::age90},
+      {"nacido", "nacido", Accion::birthyear},
+      {"nota", "nota", Accion::remove},
   };
   for (int i = 0; i < 3; ++i)
     t_mask = std::min(t_mask, bench::segundos([&] {
-      comprobar(exportar_origen(s, PeticionExport{nuestra, columnas, "t1"}, OpcionesCsv{}));
-    }));
+                        comprobar(exportar_origen(s, PeticionExport{nuestra, columnas, "t1"}, OpcionesCsv{}));
+                      }));
   std::printf("masked csv (all eight actions) %.3f s against plain %.3f s: ratio %.2f\n", t_mask, t_csv,
               t_mask / t_csv);
 
   // Each action alone on its column, the other columns kept, against every column kept.
-  const std::vector<std::string> todas = {"id",   "nombre", "ssn",  "nacido", "zip",
-                                          "edad", "visita", "saldo", "nota",  "hash"};
+  const std::vector<std::string> todas = {"id",   "nombre", "ssn",   "nacido", "zip",
+                                          "edad", "visita", "saldo", "nota",   "hash"};
   auto con_accion = [&](const std::string& columna, Accion a) {
     std::vector<ColumnaExport> lista;
     for (const auto& n : todas) lista.push_back({n, n, n == columna ? a : Accion::keep});
@@ -207,9 +213,10 @@ int main(int argc, char** argv) {
   };
   double t_guardar = 1e9;
   for (int i = 0; i < 3; ++i)
-    t_guardar = std::min(t_guardar, bench::segundos([&] {
-      comprobar(exportar_origen(s, PeticionExport{nuestra, con_accion("", Accion::keep), "t1"}, OpcionesCsv{}));
-    }));
+    t_guardar = std::min(
+        t_guardar, bench::segundos([&] {
+          comprobar(exportar_origen(s, PeticionExport{nuestra, con_accion("", Accion::keep), "t1"}, OpcionesCsv{}));
+        }));
   std::printf("     every column kept through the column list %.3f s\n", t_guardar);
   for (const auto& [columna, a] : std::vector<std::pair<std::string, Accion>>{{"nombre", Accion::mask},
                                                                               {"ssn", Accion::code},
@@ -220,21 +227,23 @@ int main(int argc, char** argv) {
                                                                               {"nota", Accion::remove}}) {
     double t = 1e9;
     for (int i = 0; i < 3; ++i)
-      t = std::min(t, bench::segundos([&] {
-        comprobar(exportar_origen(s, PeticionExport{nuestra, con_accion(columna, a), "t1"}, OpcionesCsv{}));
-      }));
+      t = std::min(
+          t, bench::segundos([&] {
+            comprobar(exportar_origen(s, PeticionExport{nuestra, con_accion(columna, a), "t1"}, OpcionesCsv{}));
+          }));
     std::printf("     %-9s alone on %-6s %.3f s: ratio %.2f against every column kept\n",
                 std::string(nombre_accion(a)).c_str(), columna.c_str(), t, t / t_guardar);
   }
 
   // One value in each masked column of a shape the native functions leave to the SQL form.
-  bench::ejecutar(s, "UPDATE t1 SET nombre = 'ñandú', visita = 'Jan 5, 2020', nacido = '5 de mayo de 1930', "
-                     "edad = 'age 95' WHERE rowid = 0");
+  bench::ejecutar(s,
+                  "UPDATE t1 SET nombre = 'ñandú', visita = 'Jan 5, 2020', nacido = '5 de mayo de 1930', "
+                  "edad = 'age 95' WHERE rowid = 0");
   double t_sql = 1e9;
   for (int i = 0; i < 3; ++i)
     t_sql = std::min(t_sql, bench::segundos([&] {
-      comprobar(exportar_origen(s, PeticionExport{nuestra, columnas, "t1"}, OpcionesCsv{}));
-    }));
+                       comprobar(exportar_origen(s, PeticionExport{nuestra, columnas, "t1"}, OpcionesCsv{}));
+                     }));
   std::printf("masked csv, one value of each masked column left to SQL %.3f s against plain %.3f s: ratio %.2f\n",
               t_sql, t_csv, t_sql / t_csv);
   std::filesystem::remove_all(kCarpeta);

@@ -1,8 +1,8 @@
 // Opening a large xlsx and ods sheet through `abrir`, against `abrir` of the same data written as
 // CSV, measured in the same run: seconds, ratio to the CSV and peak resident memory of each.
 //
-// Usage: bench_libro [rows] [--veces N] [--openpyxl] [--bloque BYTES]   (default 1,000,000 rows of 10 columns, 3 rounds)
-// Each measurement runs in a child process of its own, so that its peak memory is its own. With
+// Usage: bench_libro [rows] [--veces N] [--openpyxl] [--bloque BYTES]   (default 1,000,000 rows of 10 columns, 3
+// rounds) Each measurement runs in a child process of its own, so that its peak memory is its own. With
 // --openpyxl, openpyxl's read-only mode reads the same xlsx as an extra line.
 // --bloque sets the size of the blocks an xlsx sheet is cut into (0: read on one thread).
 
@@ -57,10 +57,12 @@ bool escribir_zip(const std::string& ruta, const std::vector<std::pair<std::stri
 
 // Columns: id, unique name, city, category, decimal, whole number, date, date-time, flag, code.
 bool hacer_xlsx(const std::string& ruta, uint64_t filas) {
-  const char* ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+  const char* ns =
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
   std::string sst = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst ") + ns + ">";
-  const char* encabezados[kColumnas] = {"Id", "Nombre", "Ciudad", "Categoria", "Importe", "Cantidad", "Fecha", "Momento", "Activo", "Codigo"};
+  const char* encabezados[kColumnas] = {"Id",       "Nombre", "Ciudad",  "Categoria", "Importe",
+                                        "Cantidad", "Fecha",  "Momento", "Activo",    "Codigo"};
   for (auto e : encabezados) sst += std::string("<si><t>") + e + "</t></si>";
   for (auto c : kCiudades) sst += std::string("<si><t>") + c + "</t></si>";
   for (int k = 0; k < 100; ++k) sst += "<si><t>COD-" + std::to_string(k) + "</t></si>";
@@ -92,28 +94,43 @@ bool hacer_xlsx(const std::string& ruta, uint64_t filas) {
   }
   hoja += "</sheetData></worksheet>";
 
-  std::string estilos = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet ") + ns +
-                        "><cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/></cellXfs></styleSheet>";
+  std::string estilos =
+      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet ") + ns +
+      "><cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/></cellXfs></styleSheet>";
   std::string libro = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook ") + ns +
                       "><sheets><sheet name=\"Datos\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
   std::string rels =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-      "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-      "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>"
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+      "Target=\"worksheets/sheet1.xml\"/>"
+      "<Relationship Id=\"rId2\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+      "Target=\"sharedStrings.xml\"/>"
+      "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+      "Target=\"styles.xml\"/>"
       "</Relationships>";
   std::string raiz =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+      "Target=\"xl/workbook.xml\"/>"
       "</Relationships>";
   std::string tipos =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
       "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-      "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-      "<Override PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
-      "<Override PartName=\"/xl/sharedStrings.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
-      "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+      "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>"
+      "<Override PartName=\"/xl/sharedStrings.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>"
+      "<Override PartName=\"/xl/styles.xml\" "
+      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
       "</Types>";
   return escribir_zip(ruta, {{"[Content_Types].xml", tipos},
                              {"_rels/.rels", raiz},
@@ -135,9 +152,11 @@ bool hacer_ods(const std::string& ruta, uint64_t filas) {
     c += "<table:table-cell office:value-type=\"string\"><text:p>" + t + "</text:p></table:table-cell>";
   };
   auto numero = [&](const std::string& v) {
-    c += "<table:table-cell office:value-type=\"float\" office:value=\"" + v + "\"><text:p>" + v + "</text:p></table:table-cell>";
+    c += "<table:table-cell office:value-type=\"float\" office:value=\"" + v + "\"><text:p>" + v +
+         "</text:p></table:table-cell>";
   };
-  for (auto e : {"Id", "Nombre", "Ciudad", "Categoria", "Importe", "Cantidad", "Fecha", "Momento", "Activo", "Codigo"}) texto(e);
+  for (auto e : {"Id", "Nombre", "Ciudad", "Categoria", "Importe", "Cantidad", "Fecha", "Momento", "Activo", "Codigo"})
+    texto(e);
   c += "</table:table-row>";
   for (uint64_t i = 0; i < filas; ++i) {
     c += "<table:table-row>";
@@ -151,12 +170,13 @@ bool hacer_ods(const std::string& ruta, uint64_t filas) {
          "\"><text:p>x</text:p></table:table-cell>";
     c += "<table:table-cell office:value-type=\"date\" office:date-value=\"2020-01-" + std::to_string(10 + i % 20) +
          "T18:00:00\"><text:p>x</text:p></table:table-cell>";
-    c += std::string("<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"") + (i % 2 ? "true" : "false") +
-         "\"><text:p>x</text:p></table:table-cell>";
+    c += std::string("<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"") +
+         (i % 2 ? "true" : "false") + "\"><text:p>x</text:p></table:table-cell>";
     texto("COD-" + std::to_string((i * 7) % 100));
     c += "<table:table-cell table:number-columns-repeated=\"16374\"/></table:table-row>";
   }
-  c += "<table:table-row table:number-rows-repeated=\"1048575\"><table:table-cell table:number-columns-repeated=\"16384\"/></table:table-row>";
+  c += "<table:table-row table:number-rows-repeated=\"1048575\"><table:table-cell "
+       "table:number-columns-repeated=\"16384\"/></table:table-row>";
   c += "</table:table></office:spreadsheet></office:body></office:document-content>";
   return escribir_zip(ruta, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", c}});
 }
@@ -234,15 +254,17 @@ Medida por_abrir(const std::string& ruta) {
     if (!app) return;
     uint64_t filas = 0;
     m.segundos = hk::bench::segundos([&] {
-    hk::despachar_comando(**app, "abrir", hk::json{{"ruta", ruta}}, [&](hk::Resultado<std::string> r) {
-      if (!r) {
-        std::fprintf(stderr, "abrir failed: %s\n", r.error().c_str());
-        return;
-      }
-      auto j = hk::json::parse(*r, nullptr, false);
-      if (j.is_object() && j.contains("filas") && j["filas"].is_number_unsigned()) filas = j["filas"].get<uint64_t>();
-      else filas = 1;
-    });
+      hk::despachar_comando(**app, "abrir", hk::json{{"ruta", ruta}}, [&](hk::Resultado<std::string> r) {
+        if (!r) {
+          std::fprintf(stderr, "abrir failed: %s\n", r.error().c_str());
+          return;
+        }
+        auto j = hk::json::parse(*r, nullptr, false);
+        if (j.is_object() && j.contains("filas") && j["filas"].is_number_unsigned())
+          filas = j["filas"].get<uint64_t>();
+        else
+          filas = 1;
+      });
     });
     m.filas = filas;
   });
@@ -260,10 +282,14 @@ int main(int argc, char** argv) {
   int veces = 3;
   bool openpyxl = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--openpyxl") == 0) openpyxl = true;
-    else if (std::strcmp(argv[i], "--bloque") == 0 && i + 1 < argc) hk::fijar_bloque_hoja(std::strtoull(argv[++i], nullptr, 10));
-    else if (std::strcmp(argv[i], "--veces") == 0 && i + 1 < argc) veces = std::max(1, std::atoi(argv[++i]));
-    else filas = std::strtoull(argv[i], nullptr, 10);
+    if (std::strcmp(argv[i], "--openpyxl") == 0)
+      openpyxl = true;
+    else if (std::strcmp(argv[i], "--bloque") == 0 && i + 1 < argc)
+      hk::fijar_bloque_hoja(std::strtoull(argv[++i], nullptr, 10));
+    else if (std::strcmp(argv[i], "--veces") == 0 && i + 1 < argc)
+      veces = std::max(1, std::atoi(argv[++i]));
+    else
+      filas = std::strtoull(argv[i], nullptr, 10);
   }
   const uint64_t celdas = filas * kColumnas;
   auto dir = std::filesystem::temp_directory_path() / ("hk-bench-libro-" + std::to_string(getpid()));
@@ -304,8 +330,8 @@ int main(int argc, char** argv) {
       s.segundos.push_back(m.segundos);
       s.razones.push_back(m.segundos / t_csv);
       s.pico_kib = std::max(s.pico_kib, m.pico_kib);
-      std::printf("  round %d: abrir %-4s %6.2f s, ratio to csv %5.2f, peak RSS %4.0f MiB\n", v + 1, s.nombre, m.segundos,
-                  m.segundos / t_csv, static_cast<double>(m.pico_kib) / 1024.0);
+      std::printf("  round %d: abrir %-4s %6.2f s, ratio to csv %5.2f, peak RSS %4.0f MiB\n", v + 1, s.nombre,
+                  m.segundos, m.segundos / t_csv, static_cast<double>(m.pico_kib) / 1024.0);
     }
   }
   std::printf("median of %d rounds (spread min-max):\n", veces);
@@ -325,7 +351,8 @@ int main(int argc, char** argv) {
         "n=0\n"
         "for fila in wb.worksheets[0].iter_rows(values_only=True):\n"
         "    for c in fila: n+=1\n"
-        "print('  openpyxl read', n, 'cells')\" " + xlsx;
+        "print('  openpyxl read', n, 'cells')\" " +
+        xlsx;
     int rc = 0;
     double t = hk::bench::segundos([&] { rc = std::system(cmd.c_str()); });
     if (rc == 0)
@@ -334,7 +361,9 @@ int main(int argc, char** argv) {
     else
       std::printf("  openpyxl run failed (%d)\n", rc);
   }
-  if (!std::getenv("HK_BENCH_GUARDAR")) std::filesystem::remove_all(dir);
-  else std::printf("  files kept in %s\n", dir.c_str());
+  if (!std::getenv("HK_BENCH_GUARDAR"))
+    std::filesystem::remove_all(dir);
+  else
+    std::printf("  files kept in %s\n", dir.c_str());
   return 0;
 }

@@ -73,7 +73,11 @@ int main(int argc, char** argv) {
   uint64_t filas = 0;
   t = hk::bench::segundos([&] {
     (void)(*libro)->recorrer_filas(
-        0, [&](const hk::FilaCeldas&) -> hk::Resultado<bool> { ++filas; return true; },
+        0,
+        [&](const hk::FilaCeldas&) -> hk::Resultado<bool> {
+          ++filas;
+          return true;
+        },
         [&](uint64_t) -> hk::Resultado<bool> { return true; });
   });
   std::printf("walk rows (measured):   %.2f s, %llu rows\n", t, static_cast<unsigned long long>(filas));

@@ -29,8 +29,10 @@ Sesion nueva() { return exigir(abrir_motor()); }
 void union_grande(uint64_t fi, uint64_t fd) {
   Sesion s = nueva();
   // Left keys padded with blanks; the right side holds every 50th key, so most left keys are unmatched.
-  ejecutar(s, "CREATE TABLE t1 AS SELECT ' K' || range || ' ' AS k, 'a' || (range % 977) AS a, (range * 7)::VARCHAR AS b "
-              "FROM range(" + std::to_string(fi) + ")");
+  ejecutar(s,
+           "CREATE TABLE t1 AS SELECT ' K' || range || ' ' AS k, 'a' || (range % 977) AS a, (range * 7)::VARCHAR AS b "
+           "FROM range(" +
+               std::to_string(fi) + ")");
   ejecutar(s, "CREATE TABLE t2 AS SELECT 'K' || (range * 50) AS k, 'c' || (range % 13) AS c FROM range(" +
                   std::to_string(fd) + ")");
   registrar(s, "t1", {"k", "a", "b"});
@@ -58,20 +60,25 @@ void union_grande(uint64_t fi, uint64_t fd) {
   }
   for (int vuelta = 0; vuelta < 2; ++vuelta) {
     total = std::min(total, bench::segundos([&] { r = exigir(unir_plan(s, plan, false)); }));
-    par = std::min(par, bench::segundos([&] {
-      ejecutar(s, "CREATE OR REPLACE TABLE par AS SELECT t1.k AS k1, t1.a, t1.b, t2.k AS k2, t2.c FROM t1 LEFT JOIN t2 "
-                  "ON trim(t1.k) = trim(t2.k)");
-    }));
+    par = std::min(
+        par, bench::segundos([&] {
+          ejecutar(
+              s,
+              "CREATE OR REPLACE TABLE par AS SELECT t1.k AS k1, t1.a, t1.b, t2.k AS k2, t2.c FROM t1 LEFT JOIN t2 "
+              "ON trim(t1.k) = trim(t2.k)");
+        }));
   }
   uint64_t filas_par = exigir(contar_filas(s, "par"));
-  std::printf("unir %llu x %llu (left, Trim spaces): %.3f s, rows %llu; DuckDB CTAS LEFT JOIN on trim: %.3f s, rows %llu\n",
-              static_cast<unsigned long long>(fi), static_cast<unsigned long long>(fd), total,
-              static_cast<unsigned long long>(r.filas), par, static_cast<unsigned long long>(filas_par));
+  std::printf(
+      "unir %llu x %llu (left, Trim spaces): %.3f s, rows %llu; DuckDB CTAS LEFT JOIN on trim: %.3f s, rows %llu\n",
+      static_cast<unsigned long long>(fi), static_cast<unsigned long long>(fd), total,
+      static_cast<unsigned long long>(r.filas), par, static_cast<unsigned long long>(filas_par));
   std::printf("  ratio %.2f (goal <= 4)\n", total / par);
   double final_ = total - mapas - conteos - sugerencias;
-  std::printf("  right key table %.3f s, counts and left map %.3f s, suggestions %.3f s, right map and final join (the "
-              "rest) %.3f s\n",
-              mapas, conteos, sugerencias, final_);
+  std::printf(
+      "  right key table %.3f s, counts and left map %.3f s, suggestions %.3f s, right map and final join (the "
+      "rest) %.3f s\n",
+      mapas, conteos, sugerencias, final_);
 }
 
 void perfil_ancho(uint64_t filas, int columnas) {
@@ -109,9 +116,10 @@ void perfil_ancho(uint64_t filas, int columnas) {
     }
   });
   double resumen = bench::segundos([&] { ejecutar(s, "SUMMARIZE t1"); });
-  std::printf("analizar without plan, %llu rows x %d columns: %.3f s; each column's own two statements one after "
-              "another: %.3f s\n",
-              static_cast<unsigned long long>(filas), columnas, analizar, columna_a_columna);
+  std::printf(
+      "analizar without plan, %llu rows x %d columns: %.3f s; each column's own two statements one after "
+      "another: %.3f s\n",
+      static_cast<unsigned long long>(filas), columnas, analizar, columna_a_columna);
   std::printf("  ratio %.2f against DuckDB SUMMARIZE (%.3f s); the goal is measured by bench_analizar\n",
               analizar / resumen, resumen);
 }
@@ -122,11 +130,13 @@ void cadena(uint64_t filas) {
   std::vector<std::string> ids;
   for (int i = 1; i <= 6; ++i) {
     std::string id = "t" + std::to_string(i);
-    ejecutar(s, "CREATE TABLE " + id + " AS SELECT (range * " + std::to_string(i) + ")::VARCHAR AS k, 'v' || range AS v" +
-                    std::to_string(i) + " FROM range(" + std::to_string(filas) + ")");
+    ejecutar(s, "CREATE TABLE " + id + " AS SELECT (range * " + std::to_string(i) +
+                    ")::VARCHAR AS k, 'v' || range AS v" + std::to_string(i) + " FROM range(" + std::to_string(filas) +
+                    ")");
     registrar(s, id, {"k", "v" + std::to_string(i)});
     ids.push_back(id);
-    if (i > 1) plan.pasos.push_back(Paso{"t" + std::to_string(i - 1), id, TipoUnion::left, {{"k", "k"}}, Limpieza{true}});
+    if (i > 1)
+      plan.pasos.push_back(Paso{"t" + std::to_string(i - 1), id, TipoUnion::left, {{"k", "k"}}, Limpieza{true}});
   }
   std::vector<std::string> perfiladas{plan.base};
   for (const auto& p : plan.pasos) perfiladas.push_back(p.tabla);

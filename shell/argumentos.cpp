@@ -3,7 +3,8 @@
 namespace hk {
 
 Fallo argumento_invalido(std::string_view cmd, std::string_view clave, std::string_view motivo) {
-  return fallo("invalid args `" + std::string(clave) + "` for command `" + std::string(cmd) + "`: " + std::string(motivo));
+  return fallo("invalid args `" + std::string(clave) + "` for command `" + std::string(cmd) +
+               "`: " + std::string(motivo));
 }
 
 Resultado<const json*> arg_requerido(const json& args, std::string_view cmd, std::string_view clave) {
@@ -11,8 +12,7 @@ Resultado<const json*> arg_requerido(const json& args, std::string_view cmd, std
     auto it = args.find(std::string(clave));
     if (it != args.end()) return &*it;
   }
-  return argumento_invalido(cmd, clave,
-                            "command " + std::string(cmd) + " missing required key " + std::string(clave));
+  return argumento_invalido(cmd, clave, "command " + std::string(cmd) + " missing required key " + std::string(clave));
 }
 
 const json* arg_opcional(const json& args, std::string_view clave) {

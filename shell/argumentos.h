@@ -18,7 +18,8 @@ Resultado<const json*> arg_requerido(const json& args, std::string_view cmd, std
 const json* arg_opcional(const json& args, std::string_view clave);
 
 Resultado<std::string> arg_texto(const json& args, std::string_view cmd, std::string_view clave);
-Resultado<std::optional<std::string>> arg_texto_opcional(const json& args, std::string_view cmd, std::string_view clave);
+Resultado<std::optional<std::string>> arg_texto_opcional(const json& args, std::string_view cmd,
+                                                         std::string_view clave);
 // A path (leer_ruta): a text without a NUL character.
 Resultado<std::string> arg_ruta(const json& args, std::string_view cmd, std::string_view clave);
 Resultado<bool> arg_bandera(const json& args, std::string_view cmd, std::string_view clave);

@@ -66,9 +66,7 @@ bool es_https(std::string_view d) {
   return true;
 }
 
-Fallo fallo_ajustes_https() {
-  return fallo("Can't set up the connection: the HTTPS client refused its settings.");
-}
+Fallo fallo_ajustes_https() { return fallo("Can't set up the connection: the HTTPS client refused its settings."); }
 
 Resultado<ConexionHttps> ConexionHttps::preparar(const std::string& direccion,
                                                  const std::optional<std::filesystem::path>& autoridad_extra) {

@@ -20,11 +20,12 @@ void registrar_comandos_comparar(TablaComandos& t) {
     constexpr std::string_view cmd = "exportar_comparacion";
     auto ruta = arg_ruta(args, cmd, "ruta");
     if (!ruta) return ruta.fallo();
-    auto resumen = arg_registro<std::vector<std::pair<std::string, std::string>>>(args, cmd, "resumen",
-                                                                                   leer_pares_de_textos);
+    auto resumen =
+        arg_registro<std::vector<std::pair<std::string, std::string>>>(args, cmd, "resumen", leer_pares_de_textos);
     if (!resumen) return resumen.fallo();
     return con_motor(
-        app, [&](Sesion& s) -> Resultado<bool> {
+        app,
+        [&](Sesion& s) -> Resultado<bool> {
           HK_PROBAR(guardar_comparacion(s, *ruta, *resumen));
           return true;
         },

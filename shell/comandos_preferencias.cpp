@@ -2,10 +2,10 @@
 #include <sys/stat.h>
 
 #include "argumentos.h"
-#include "comandos.h"
-#include "json_registros.h"
 #include "base/archivos.h"
 #include "base/error_so.h"
+#include "comandos.h"
+#include "json_registros.h"
 
 namespace hk {
 
@@ -31,9 +31,8 @@ Respuesta guardar_preferencias(App& app, Preferencias p) {
 }  // namespace
 
 void registrar_comandos_preferencias(TablaComandos& t) {
-  t.agregar("preferencias", [](App& app, const json&) -> Respuesta {
-    return preferencias_a_json(preferencias_actuales(app));
-  });
+  t.agregar("preferencias",
+            [](App& app, const json&) -> Respuesta { return preferencias_a_json(preferencias_actuales(app)); });
   t.agregar("guardar_preferencias", [](App& app, const json& args) -> Respuesta {
     auto p = arg_registro<Preferencias>(args, "guardar_preferencias", "p", leer_preferencias);
     if (!p) return p.fallo();

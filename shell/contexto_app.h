@@ -37,7 +37,7 @@ struct ConfigVentana {
   bool visible = true, decorada = true, sombra = true, enfocada = true;
   bool pantalla_completa = false, maximizada = false, transparente = false;
   bool siempre_encima = false, siempre_debajo = false, en_barra_tareas = true, contenido_protegido = false;
-  bool soltar_archivos = true;         // native file drops reach the page
+  bool soltar_archivos = true;  // native file drops reach the page
   bool herramientas_desarrollo = false;
   bool teclas_zoom = false;
   bool extensiones = false;
@@ -51,9 +51,9 @@ struct ConfigActualizador {
 
 // One grant: the windows and web views it is bound to, where the content must come from.
 struct Concesion {
-  std::vector<std::string> ventanas;   // window label patterns
-  std::vector<std::string> vistas;     // web-view label patterns (none)
-  std::string contexto;                // "local": the application's own origin only
+  std::vector<std::string> ventanas;  // window label patterns
+  std::vector<std::string> vistas;    // web-view label patterns (none)
+  std::string contexto;               // "local": the application's own origin only
 };
 
 struct Empaquetado {

@@ -7,9 +7,12 @@ std::size_t profundidad_json(std::string_view texto, std::size_t tope) {
   bool en_texto = false, escape = false;
   for (char c : texto) {
     if (en_texto) {
-      if (escape) escape = false;
-      else if (c == '\\') escape = true;
-      else if (c == '"') en_texto = false;
+      if (escape)
+        escape = false;
+      else if (c == '\\')
+        escape = true;
+      else if (c == '"')
+        en_texto = false;
       continue;
     }
     if (c == '"') {
@@ -25,8 +28,7 @@ std::size_t profundidad_json(std::string_view texto, std::size_t tope) {
 }
 
 Fallo entrada_demasiado_larga() {
-  return fallo("The command is too long: the limit is " + std::to_string(kLargoMaximoEntrada / (1024 * 1024)) +
-               " MB.");
+  return fallo("The command is too long: the limit is " + std::to_string(kLargoMaximoEntrada / (1024 * 1024)) + " MB.");
 }
 
 Resultado<json> leer_json_entrada(std::string_view texto) {

@@ -118,7 +118,8 @@ Resultado<void> leer_registro(const json& v, std::string_view nombre, std::span<
     std::string con_elementos = std::string(nombre) + " with " + std::to_string(miembros.size()) + " elements";
     for (size_t i = 0; i < miembros.size(); ++i) {
       if (i >= v.size()) {
-        if (miembros[i].requerido) return fallo("invalid length " + std::to_string(v.size()) + ", expected " + con_elementos);
+        if (miembros[i].requerido)
+          return fallo("invalid length " + std::to_string(v.size()) + ", expected " + con_elementos);
         continue;
       }
       HK_PROBAR(miembros[i].leer(v[i]));

@@ -22,8 +22,8 @@
 #include "actualizacion/actualizador.h"
 #include "actualizacion/firma.h"
 #include "actualizacion/paquete.h"
-#include "contexto_app.h"
 #include "base/error_so.h"
+#include "contexto_app.h"
 #include "json_lector.h"
 
 namespace {
@@ -104,9 +104,12 @@ int manifiesto(const std::vector<std::string>& args) {
   std::vector<std::string> pos;
   std::string plataforma = plataforma_propia(), fecha = ahora_utc();
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--plataforma" && i + 1 < args.size()) plataforma = args[++i];
-    else if (args[i] == "--fecha" && i + 1 < args.size()) fecha = args[++i];
-    else pos.push_back(args[i]);
+    if (args[i] == "--plataforma" && i + 1 < args.size())
+      plataforma = args[++i];
+    else if (args[i] == "--fecha" && i + 1 < args.size())
+      fecha = args[++i];
+    else
+      pos.push_back(args[i]);
   }
   if (pos.size() < 4 || pos.size() > 5) return uso();
   const fs::path ruta_clave = pos[0], ruta_paquete = pos[1];

@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
   // 7b. Updates from the compiled settings; a restart starts the installed program again with
   // the same start files and ends this one.
   auto ajustes = actualizacion::ajustes_de_contexto(*contexto);
-  std::filesystem::path programa = ajustes.raiz ? *ajustes.raiz / ajustes.programa
-                                                : actualizacion::programa_propio().value_or("");
+  std::filesystem::path programa =
+      ajustes.raiz ? *ajustes.raiz / ajustes.programa : actualizacion::programa_propio().value_or("");
   ventana::VentanaPrincipal* v = ventana.get();
   auto actualizaciones = std::make_unique<actualizacion::ServicioActualizacion>(
       std::move(ajustes), contexto->paquete.version,
@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
       [programa]() -> Resultado<void> {
         HK_PROBAR(actualizacion::lanzar_programa(programa, archivos_iniciales()));
         g_main_context_invoke(
-            nullptr, +[](gpointer) -> gboolean {
+            nullptr,
+            +[](gpointer) -> gboolean {
               gtk_main_quit();
               return G_SOURCE_REMOVE;
             },

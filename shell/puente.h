@@ -66,8 +66,8 @@ void atender_comando(App& app, std::string_view nombre, const json& args, const 
 
 // Runs a shell service ({"servicio": NAME, ...}) granted to window `ventana`; the update and
 // restart services go to `actualizacion` when the host has one.
-void atender_servicio(const ContextoApp& c, std::string_view ventana, Dialogos& d, const json& mensaje,
-                      FinMensaje fin, actualizacion::ServicioActualizacion* actualizacion = nullptr);
+void atender_servicio(const ContextoApp& c, std::string_view ventana, Dialogos& d, const json& mensaje, FinMensaje fin,
+                      actualizacion::ServicioActualizacion* actualizacion = nullptr);
 
 // Reads and runs one message of the page: a command or a service.
 void atender_mensaje(App& app, const ContextoApp& c, std::string_view ventana, Dialogos& d, std::string_view texto,

@@ -10,8 +10,8 @@ std::optional<std::string> leer_recurso(std::span<const RecursoEmbebido> tabla, 
     std::string plano(r.tam_plano, '\0');
     size_t tam = plano.size();
     // The buffer is exactly the recorded size: a stream that decodes to anything else fails.
-    BrotliDecoderResult res = BrotliDecoderDecompress(r.datos.size(), r.datos.data(), &tam,
-                                                      reinterpret_cast<uint8_t*>(plano.data()));
+    BrotliDecoderResult res =
+        BrotliDecoderDecompress(r.datos.size(), r.datos.data(), &tam, reinterpret_cast<uint8_t*>(plano.data()));
     if (res != BROTLI_DECODER_RESULT_SUCCESS || tam != r.tam_plano) return std::nullopt;
     return plano;
   }

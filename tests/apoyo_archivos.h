@@ -4,9 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,7 +56,9 @@ class CarpetaTemporal {
 };
 
 // The path of a committed fixture of the readers (tests/leer/fixtures/).
-inline std::string fixture(const std::string& nombre) { return std::string(HK_DIR_PRUEBAS) + "/leer/fixtures/" + nombre; }
+inline std::string fixture(const std::string& nombre) {
+  return std::string(HK_DIR_PRUEBAS) + "/leer/fixtures/" + nombre;
+}
 
 inline std::string leer_todo(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);

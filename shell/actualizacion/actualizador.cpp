@@ -77,7 +77,7 @@ json json_oferta(const Oferta& o) {
 }
 
 Resultado<std::optional<Oferta>> leer_manifiesto(std::string_view texto, const VersionSemantica& actual,
-                                                  std::string_view plataforma) {
+                                                 std::string_view plataforma) {
   const Fallo malo = fallo("The update service's answer is not a valid update manifest.");
   json m = json::parse(texto, nullptr, false);
   if (m.is_discarded() || !m.is_object()) return malo;
@@ -106,8 +106,7 @@ Resultado<std::optional<Oferta>> leer_manifiesto(std::string_view texto, const V
   if (!url) return malo;
   o.url = *url;
   o.firma = texto_de(*paquete, "firma");
-  if (auto t = paquete->find("tamano"); t != paquete->end() && t->is_number_unsigned())
-    o.tamano = t->get<uint64_t>();
+  if (auto t = paquete->find("tamano"); t != paquete->end() && t->is_number_unsigned()) o.tamano = t->get<uint64_t>();
   return std::optional<Oferta>(std::move(o));
 }
 

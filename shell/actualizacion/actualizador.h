@@ -14,9 +14,9 @@
 #include <string>
 
 #include "actualizacion/descarga.h"
+#include "base/resultado.h"
 #include "contexto_app.h"
 #include "json_lector.h"
-#include "base/resultado.h"
 
 namespace hk::actualizacion {
 
@@ -36,7 +36,7 @@ struct AjustesActualizacion {
   std::string clave_publica;  // the public key text packages are verified against
   AjustesRed red;
   std::optional<std::filesystem::path> raiz;  // the install tree; none when not installed
-  std::string programa = "bin/halvenkit";      // the program inside the tree and the package
+  std::string programa = "bin/halvenkit";     // the program inside the tree and the package
   std::string plataforma = plataforma_propia();
   uint64_t tope = kTopePaquete;
   // How long the page waits after its start-up before its automatic check, in milliseconds.
@@ -56,15 +56,15 @@ json json_oferta(const Oferta& o);
 // Reads a manifest's text: the offer for `plataforma` when its version is newer than
 // `actual`, nothing otherwise.
 Resultado<std::optional<Oferta>> leer_manifiesto(std::string_view texto, const VersionSemantica& actual,
-                                                  std::string_view plataforma);
+                                                 std::string_view plataforma);
 
 // Fetches and reads the manifest.
 Resultado<std::optional<Oferta>> buscar_actualizacion(const AjustesActualizacion& a, const VersionSemantica& actual);
 
 struct EventoDescarga {
   enum class Tipo { inicio, progreso, fin } tipo;
-  uint64_t bytes = 0;                  // progreso: the bytes just received
-  std::optional<uint64_t> total;       // inicio: the package's size
+  uint64_t bytes = 0;             // progreso: the bytes just received
+  std::optional<uint64_t> total;  // inicio: the package's size
 };
 using AlProgreso = std::function<void(const EventoDescarga&)>;
 

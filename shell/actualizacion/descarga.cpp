@@ -32,8 +32,8 @@ size_t al_recibir(char* datos, size_t, size_t n, void* usuario) {
   return n;
 }
 
-Resultado<void> transferir(const std::string& direccion, const AjustesRed& red, uint64_t tope,
-                           const AlRecibir& recibir, bool limite_total) {
+Resultado<void> transferir(const std::string& direccion, const AjustesRed& red, uint64_t tope, const AlRecibir& recibir,
+                           bool limite_total) {
   if (!es_https(direccion)) return fallo("The update address doesn’t use HTTPS.");
   auto conexion = ConexionHttps::preparar(direccion, red.autoridad_extra);
   if (!conexion) return conexion.fallo();

@@ -66,8 +66,10 @@ bool leer_lineas(std::string_view t, std::string_view cabecera, IdClave& id, uns
 }
 
 std::string_view recortar(std::string_view t) {
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\n' || t.front() == '\r' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\n' || t.back() == '\r' || t.back() == '\t')) t.remove_suffix(1);
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\n' || t.front() == '\r' || t.front() == '\t'))
+    t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\n' || t.back() == '\r' || t.back() == '\t'))
+    t.remove_suffix(1);
   return t;
 }
 
@@ -101,8 +103,8 @@ Resultado<ClaveSecreta> clave_nueva() {
 }
 
 std::string texto_clave_publica(const ClavePublica& c) {
-  std::string t = std::string(kCabeceraPublica) + hex(c.id.data(), c.id.size()) + "\n" +
-                  hex(c.bytes.data(), c.bytes.size()) + "\n";
+  std::string t =
+      std::string(kCabeceraPublica) + hex(c.id.data(), c.id.size()) + "\n" + hex(c.bytes.data(), c.bytes.size()) + "\n";
   return base64(reinterpret_cast<const unsigned char*>(t.data()), t.size());
 }
 

@@ -6,8 +6,8 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <set>
@@ -98,7 +98,8 @@ Resultado<Zip> abrir_zip(int fd) {
 // The package's files; it must hold `programa`.
 Resultado<std::vector<Entrada>> leer_entradas(zip_t* z, std::string_view programa) {
   const zip_int64_t n = zip_get_num_entries(z, 0);
-  if (n < 0 || static_cast<uint64_t>(n) > kTopeArchivosPaquete) return fallo("The update package holds too many files.");
+  if (n < 0 || static_cast<uint64_t>(n) > kTopeArchivosPaquete)
+    return fallo("The update package holds too many files.");
   std::vector<Entrada> r;
   std::set<std::string> vistas;
   uint64_t total = 0;

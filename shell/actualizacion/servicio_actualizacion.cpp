@@ -30,9 +30,7 @@ json datos_evento(const EventoDescarga& e) {
       d["tipo"] = "progreso";
       d["bytes"] = e.bytes;
       break;
-    case EventoDescarga::Tipo::fin:
-      d["tipo"] = "fin";
-      break;
+    case EventoDescarga::Tipo::fin: d["tipo"] = "fin"; break;
   }
   return d;
 }
@@ -168,8 +166,10 @@ bool ServicioActualizacion::atender(const ContextoApp& c, std::string_view venta
   if (nombre == "reiniciar") {
     if (no_permitido("process:restart")) return true;
     auto r = reiniciar_ ? reiniciar_() : Resultado<void>(fallo("Can't restart Halvenkit Data."));
-    if (!r) fin(r.fallo());
-    else fin(std::string("null"));
+    if (!r)
+      fin(r.fallo());
+    else
+      fin(std::string("null"));
     return true;
   }
   return false;

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "actualizacion/actualizador.h"
+#include "base/resultado.h"
 #include "contexto_app.h"
 #include "json_lector.h"
-#include "base/resultado.h"
 #include "tareas.h"
 
 namespace hk::actualizacion {

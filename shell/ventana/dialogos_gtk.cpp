@@ -40,13 +40,13 @@ void poner_filtros(GtkFileChooser* fc, const std::vector<FiltroDialogo>& filtros
 void elegir(GtkFileChooserNative* d, std::function<void(GtkFileChooserNative*, bool)> fin) {
   auto* caja = new std::function<void(GtkFileChooserNative*, bool)>(std::move(fin));
   g_signal_connect_data(
-      d, "response",
-      G_CALLBACK(+[](GtkNativeDialog* dlg, gint respuesta, gpointer datos) {
+      d, "response", G_CALLBACK(+[](GtkNativeDialog* dlg, gint respuesta, gpointer datos) {
         auto* f = static_cast<std::function<void(GtkFileChooserNative*, bool)>*>(datos);
         (*f)(GTK_FILE_CHOOSER_NATIVE(dlg), respuesta == GTK_RESPONSE_ACCEPT);
         g_object_unref(dlg);
       }),
-      caja, +[](gpointer datos, GClosure*) { delete static_cast<std::function<void(GtkFileChooserNative*, bool)>*>(datos); },
+      caja,
+      +[](gpointer datos, GClosure*) { delete static_cast<std::function<void(GtkFileChooserNative*, bool)>*>(datos); },
       GConnectFlags(0));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(d), TRUE);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(d));
@@ -113,20 +113,22 @@ void mensaje_modal(GtkWindow* padre, GtkMessageType tipo, const std::string& tit
   gtk_dialog_set_default_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
   auto* caja = new std::function<void(bool)>(std::move(fin));
   g_signal_connect_data(
-      d, "response",
-      G_CALLBACK(+[](GtkDialog* dlg, gint respuesta, gpointer datos) {
+      d, "response", G_CALLBACK(+[](GtkDialog* dlg, gint respuesta, gpointer datos) {
         auto* f = static_cast<std::function<void(bool)>*>(datos);
         bool si = respuesta == GTK_RESPONSE_ACCEPT;
         // The closure (and `f`) is freed with the dialog: call it first.
         (*f)(si);
         gtk_widget_destroy(GTK_WIDGET(dlg));
       }),
-      caja, +[](gpointer datos, GClosure*) { delete static_cast<std::function<void(bool)>*>(datos); }, GConnectFlags(0));
+      caja, +[](gpointer datos, GClosure*) { delete static_cast<std::function<void(bool)>*>(datos); },
+      GConnectFlags(0));
   gtk_widget_show_all(d);
 }
 
 void DialogosGtk::preguntar(const PedidoPreguntar& p, std::function<void(Resultado<bool>)> fin) {
-  GtkMessageType tipo = p.tipo == "warning" ? GTK_MESSAGE_WARNING : p.tipo == "error" ? GTK_MESSAGE_ERROR : GTK_MESSAGE_QUESTION;
+  GtkMessageType tipo = p.tipo == "warning" ? GTK_MESSAGE_WARNING
+                        : p.tipo == "error" ? GTK_MESSAGE_ERROR
+                                            : GTK_MESSAGE_QUESTION;
   mensaje_modal(padre_, tipo, p.titulo.value_or("Halvenkit Data"), p.mensaje, p.aceptar, p.cancelar,
                 [fin](bool si) { fin(si); });
 }

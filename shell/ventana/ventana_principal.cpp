@@ -31,8 +31,8 @@ void poner_icono(GtkWindow* w, const ContextoApp& c) {
 void responder_esquema(WebKitURISchemeRequest* pedido, guint estado, const char* razon, std::string cuerpo,
                        const char* tipo, const std::string& politica) {
   auto* caja = new std::string(std::move(cuerpo));
-  GBytes* bytes = g_bytes_new_with_free_func(caja->data(), caja->size(),
-                                             +[](gpointer d) { delete static_cast<std::string*>(d); }, caja);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      caja->data(), caja->size(), +[](gpointer d) { delete static_cast<std::string*>(d); }, caja);
   GInputStream* flujo = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* r = webkit_uri_scheme_response_new(flujo, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(r, estado, razon);
@@ -70,14 +70,15 @@ Resultado<void> VentanaPrincipal::construir() {
   webkit_web_context_register_uri_scheme(web_, kEsquema, &VentanaPrincipal::al_pedir_esquema, this, nullptr);
   // The page never downloads anything.
   g_signal_connect(web_, "download-started",
-                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) { webkit_download_cancel(d); }), nullptr);
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) { webkit_download_cancel(d); }),
+                   nullptr);
   WebKitSecurityManager* seg = webkit_web_context_get_security_manager(web_);
   webkit_security_manager_register_uri_scheme_as_secure(seg, kEsquema);
 
   WebKitUserContentManager* contenido = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(contenido, "halvenkit", nullptr);
-  g_signal_connect(contenido, "script-message-with-reply-received::halvenkit", G_CALLBACK(&VentanaPrincipal::al_mensaje),
-                   this);
+  g_signal_connect(contenido, "script-message-with-reply-received::halvenkit",
+                   G_CALLBACK(&VentanaPrincipal::al_mensaje), this);
 
   WebKitSettings* ajustes = webkit_settings_new();
   // The web inspector only in debug builds.
@@ -231,13 +232,15 @@ gboolean VentanaPrincipal::al_mensaje(WebKitUserContentManager*, JSCValue* valor
   return TRUE;
 }
 
-gboolean VentanaPrincipal::al_decidir(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType tipo, gpointer) {
+gboolean VentanaPrincipal::al_decidir(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType tipo,
+                                      gpointer) {
   if (tipo == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(d);
     return TRUE;
   }
   if (tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* a = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+    WebKitNavigationAction* a =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(a));
     if (!uri || !navegacion_permitida(uri)) {
       webkit_policy_decision_ignore(d);
@@ -279,9 +282,7 @@ gboolean VentanaPrincipal::al_dialogo_script(WebKitWebView*, WebKitScriptDialog*
         webkit_script_dialog_unref(d);
       });
       return TRUE;
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(d, TRUE);
-      return TRUE;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM: webkit_script_dialog_confirm_set_confirmed(d, TRUE); return TRUE;
     default:
       // prompt(): the page asks for none; it answers null.
       return TRUE;
@@ -348,8 +349,8 @@ void VentanaPrincipal::al_recibir_datos(GtkWidget* w, GdkDragContext* c, gint, g
   std::vector<std::string> rutas;
   if (s && gtk_selection_data_get_length(s) > 0) {
     const guchar* d = gtk_selection_data_get_data(s);
-    rutas = rutas_de_lista_uri(std::string_view(reinterpret_cast<const char*>(d),
-                                                static_cast<size_t>(gtk_selection_data_get_length(s))));
+    rutas = rutas_de_lista_uri(
+        std::string_view(reinterpret_cast<const char*>(d), static_cast<size_t>(gtk_selection_data_get_length(s))));
   }
   gtk_drag_finish(c, !rutas.empty(), FALSE, t);
   yo->soltando_ = false;

@@ -10,8 +10,9 @@ Fallo sin_guion(const char* tipo) { return fallo(std::string("no scripted answer
 
 Resultado<void> DialogosGuionados::encolar(const json& p) {
   if (!p.is_object() || p.size() != 1)
-    return fallo("a scripted answer is one of {\"abrir\": [...]}, {\"guardar\": ...}, {\"carpeta\": ...}, "
-                 "{\"preguntar\": ...}");
+    return fallo(
+        "a scripted answer is one of {\"abrir\": [...]}, {\"guardar\": ...}, {\"carpeta\": ...}, "
+        "{\"preguntar\": ...}");
   const std::string tipo = p.begin().key();
   const json& v = p.begin().value();
   bool bien = false;

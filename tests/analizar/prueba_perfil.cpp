@@ -33,13 +33,19 @@ TEST(PerfilarColumna, TipoYDescripcion) {
       {"decimal_cero", {"1.0", "2.00"}, "integer", "Whole number saved as decimal (e.g. 123.0)", std::nullopt},
       {"decimal", {"1.5", "2"}, "decimal", "Decimal number", std::nullopt},
       {"miles", {"1,000", "2,500"}, "number", "Number with thousands separators", std::nullopt},
-      {"miles_cientifica", {"1,000", "2,500", "1e5"}, "number",
-       "Number with thousands separators and scientific notation", std::nullopt},
+      {"miles_cientifica",
+       {"1,000", "2,500", "1e5"},
+       "number",
+       "Number with thousands separators and scientific notation",
+       std::nullopt},
       {"dmy", {"13/01/2024", "14/02/2024"}, "date", "Date (DD/MM/YYYY)", "DMY"},
       {"ambigua", {"01/02/2024"}, "date", "Date (MM/DD/YYYY or DD/MM/YYYY)", "ambiguous"},
       {"mdy", {"01/13/2024"}, "date", "Date (MM/DD/YYYY)", "MDY"},
       {"mezcla_fechas", {"2024-01-13", "13/01/2024"}, "date", "Date, mixed formats (mostly DD/MM/YYYY)", "DMY"},
-      {"otra_gana_empate", {"2024-01-13", "13-Jan-2024"}, "date", "Date, mixed formats (mostly other formats)",
+      {"otra_gana_empate",
+       {"2024-01-13", "13-Jan-2024"},
+       "date",
+       "Date, mixed formats (mostly other formats)",
        std::nullopt},
       {"iso", {"2024-01-13", "2024-01-14 10:00"}, "date", "Date (YYYY-MM-DD)", std::nullopt},
       {"si_no", {"yes", "no", "Y", "N"}, "yesno", "Yes / No", std::nullopt},
@@ -105,7 +111,8 @@ TEST(PerfilarTabla, AbiertaResultadoYRechazos) {
   EXPECT_EQ(t->columnas[1].nombre, "nombre");
   EXPECT_EQ(t->columnas[1].vacias, 1u);
 
-  prueba::ejecutar(s, "CREATE TABLE resultado AS SELECT * FROM t1 UNION ALL SELECT * FROM t1 UNION ALL SELECT * FROM t1");
+  prueba::ejecutar(s,
+                   "CREATE TABLE resultado AS SELECT * FROM t1 UNION ALL SELECT * FROM t1 UNION ALL SELECT * FROM t1");
   auto r = perfilar_tabla(s, "resultado");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->id, "resultado");

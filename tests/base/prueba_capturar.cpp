@@ -40,7 +40,12 @@ TEST(Capturar, LoQueLanzaUnHiloVuelveComoFallo) {
   };
   for (const Caso& c : casos) {
     Resultado<int> r = 0;
-    std::thread([&] { r = capturar([&]() -> Resultado<int> { c.lanzar(); return 1; }); }).join();
+    std::thread([&] {
+      r = capturar([&]() -> Resultado<int> {
+        c.lanzar();
+        return 1;
+      });
+    }).join();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.tipo(), c.tipo);
     EXPECT_EQ(r.error(), c.texto);

@@ -22,8 +22,8 @@ Fallo fallo_de(const Sesion& s, const std::string& sql) {
 }
 
 std::string leer(const std::string& ruta, const std::string& opciones) {
-  return "CREATE TABLE t AS SELECT * FROM read_csv(" + literal_sql(ruta) +
-         ", all_varchar = true, header = true" + opciones + ")";
+  return "CREATE TABLE t AS SELECT * FROM read_csv(" + literal_sql(ruta) + ", all_varchar = true, header = true" +
+         opciones + ")";
 }
 
 // The reader's messages come from the DuckDB in use: a version that rewords them fails here
@@ -59,7 +59,8 @@ TEST(ErroresMotor, MensajeSinElExtractoDeLaConsulta) {
   EXPECT_NE(sin.back(), '\n');
   // A statement written over several lines goes whole; a message without an excerpt stays.
   EXPECT_EQ(sin_extracto_de_consulta("Parser Error: x\n\nLINE 3: SELECT\n'a\nb'\n   ^"), "Parser Error: x");
-  for (std::string t : {"no excerpt", "x\n\nLINE 1: a", "x\n\nLINE : a\n^", "x\n\nLINE 1: a\n  ^ b", "x\n\nLINE 1: a\n"})
+  for (std::string t :
+       {"no excerpt", "x\n\nLINE 1: a", "x\n\nLINE : a\n^", "x\n\nLINE 1: a\n  ^ b", "x\n\nLINE 1: a\n"})
     EXPECT_EQ(sin_extracto_de_consulta(t), t);
 }
 

@@ -39,8 +39,7 @@ TEST(TiposFallo, CadaOrigenDaSuTipo) {
       {"tabla que no esta abierta", sin_valor(vista_previa(s, "t9", 1)), TipoFallo::no_encontrado,
        "No open file with id t9."},
       {"el motor", sin_valor(vista_previa(s, "resultado", 1)), TipoFallo::motor, ""},
-      {"el sistema", Resultado<void>(fallo_so(ENOENT)), TipoFallo::sistema,
-       "No such file or directory (os error 2)"},
+      {"el sistema", Resultado<void>(fallo_so(ENOENT)), TipoFallo::sistema, "No such file or directory (os error 2)"},
   };
   for (const Caso& c : casos) {
     ASSERT_FALSE(c.r.ok()) << c.que;

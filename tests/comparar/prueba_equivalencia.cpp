@@ -26,8 +26,12 @@ TEST(Equivalencia, GramaticaDeNumeros) {
       {"1250%", doce_y_medio},
       {"1.25e1", doce_y_medio},
       {" \t12.5\xC2\xA0", doce_y_medio},
-      {"\xE2\x82\xAC" "12.5", doce_y_medio},
-      {"\xC2\xA3" "12.5", doce_y_medio},
+      {"\xE2\x82\xAC"
+       "12.5",
+       doce_y_medio},
+      {"\xC2\xA3"
+       "12.5",
+       doce_y_medio},
       {"50%", medio},
       {"0.5", medio},
       {"5e-1", medio},

@@ -115,8 +115,9 @@ TEST_F(LibroComparacion, BajoLimiteDeTamano) {
   prueba::escribir_archivo(dir / "old.xlsx", "precious");
   const auto temporal = dir.ruta() / "tmp";
   std::filesystem::create_directories(temporal);
-  prueba::ejecutar(s, "CREATE OR REPLACE TABLE cmp_nuevas AS SELECT range::VARCHAR AS id, "
-                      "'a value long enough to matter' AS v FROM range(20000)");
+  prueba::ejecutar(s,
+                   "CREATE OR REPLACE TABLE cmp_nuevas AS SELECT range::VARCHAR AS id, "
+                   "'a value long enough to matter' AS v FROM range(20000)");
   // The child process has only the calling thread: the database runs the queries on it alone.
   prueba::ejecutar(s, "SET threads TO 1");
   auto t = prueba::en_hijo_con_limite(16384, [&] {

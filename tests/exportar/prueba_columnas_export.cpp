@@ -30,9 +30,11 @@ TEST_F(ColumnasExport, RechazosEnSuOrden) {
       {"t1", {{"Nombre", "N", Accion::keep}}, "The field “Nombre” is not in the data anymore. Refresh and retry."},
       {"t1", {{"name", "N", Accion::keep}}, "The field “name” is not in the data anymore. Refresh and retry."},
       {"t1", {{"Name", " \t ", Accion::mask}}, "The field “Name” needs a name."},
-      {"t1", {{"Name", "Age", Accion::keep}, {"Age", "age ", Accion::keep}},
+      {"t1",
+       {{"Name", "Age", Accion::keep}, {"Age", "age ", Accion::keep}},
        "Two fields are named “age”. Give each one a different name."},
-      {"t1", {{"Name", "ÉCOLE", Accion::keep}, {"Age", "école", Accion::keep}},
+      {"t1",
+       {{"Name", "ÉCOLE", Accion::keep}, {"Age", "école", Accion::keep}},
        "Two fields are named “école”. Give each one a different name."},
       // The first failing entry ends the list.
       {"t1", {{"Name", "", Accion::keep}, {"Gone", "G", Accion::keep}}, "The field “Name” needs a name."},
@@ -48,8 +50,8 @@ TEST_F(ColumnasExport, RechazosEnSuOrden) {
 }
 
 TEST_F(ColumnasExport, RemoveNoEntraEnLasComprobaciones) {
-  auto r = seleccion_exportar(s, "t1",
-                              {{"Gone", "", Accion::remove}, {"Name", "Name", Accion::keep}, {"Age", "name", Accion::remove}});
+  auto r = seleccion_exportar(
+      s, "t1", {{"Gone", "", Accion::remove}, {"Name", "Name", Accion::keep}, {"Age", "name", Accion::remove}});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->texto, "CAST(\"Name\" AS VARCHAR) AS \"Name\"");
   EXPECT_FALSE(r->usa_sal);
@@ -93,7 +95,8 @@ TEST_F(ColumnasExport, PreviaDeTresFilasComoMucho) {
 
 TEST_F(ColumnasExport, NombresQueParecenPlantillas) {
   abrir_tabla(s, "t3", "SELECT '02134' AS \"{1}\", '1984' AS \"$T\", '99' AS \"{}\"");
-  auto v = previa_mascara(s, "t3", {{"{1}", "{0}", Accion::zip3}, {"$T", "$P", Accion::year}, {"{}", "{}", Accion::age90}});
+  auto v =
+      previa_mascara(s, "t3", {{"{1}", "{0}", Accion::zip3}, {"$T", "$P", Accion::year}, {"{}", "{}", Accion::age90}});
   ASSERT_TRUE(v.ok()) << v.error();
   EXPECT_EQ(v->columnas, (std::vector<std::string>{"{0}", "$P", "{}"}));
   EXPECT_EQ(v->filas.at(0), (std::vector<std::optional<std::string>>{"021", "1984", "90+"}));

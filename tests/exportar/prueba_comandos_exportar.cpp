@@ -29,7 +29,7 @@ class ComandosExportar : public ::testing::Test {
 
 TEST_F(ComandosExportar, PreviaMask) {
   EXPECT_EQ(llamar("previa_mask", R"({"origen":"t1","columnas":[{"origen":"Name","nombre":"N","accion":"mask"},)"
-                                   R"(["F","G"],{"accion":"remove","nombre":"","origen":"x","otro":1}]})"),
+                                  R"(["F","G"],{"accion":"remove","nombre":"","origen":"x","otro":1}]})"),
             R"({"columnas":["N","G"],"filas":[["•••","=1"],["•••",null]],"total":2})");
   EXPECT_EQ(llamar("previa_mask", R"({"origen":"t1","columnas":[]})"), "error: Choose at least one field to export.");
   EXPECT_EQ(llamar("previa_mask", R"({"origen":"t9","columnas":[["Name","N"]]})"), "error: No open file with id t9.");
@@ -37,10 +37,12 @@ TEST_F(ComandosExportar, PreviaMask) {
 
 TEST_F(ComandosExportar, ErroresDeArgumentos) {
   const std::vector<std::pair<std::string, std::string>> casos = {
-      {R"({"columnas":[]})", "error: invalid args `origen` for command `previa_mask`: command previa_mask missing "
-                             "required key origen"},
-      {R"({"origen":"t1"})", "error: invalid args `columnas` for command `previa_mask`: command previa_mask missing "
-                             "required key columnas"},
+      {R"({"columnas":[]})",
+       "error: invalid args `origen` for command `previa_mask`: command previa_mask missing "
+       "required key origen"},
+      {R"({"origen":"t1"})",
+       "error: invalid args `columnas` for command `previa_mask`: command previa_mask missing "
+       "required key columnas"},
       {R"({"origen":"t1","columnas":[{"origen":"Name","nombre":"N","accion":"Mask"}]})",
        "error: invalid args `columnas` for command `previa_mask`: unknown variant `Mask`, expected one of `keep`, "
        "`remove`, `mask`, `code`, `year`, `zip3`, `age90`, `birthyear`"},
@@ -91,11 +93,15 @@ TEST_F(ComandosExportar, InformeSoloConMaskYColumnas) {
   const std::string informe = "m - de-identification report.txt";
   json columnas = json::parse(R"([{"origen":"Name","nombre":"ID","accion":"code"},["F","F","remove"]])");
   std::string ruta = dir / "m.csv";
-  EXPECT_EQ(llamar("exportar", json{{"ruta", ruta}, {"origen", "t1"}, {"herramienta", "Mask"}, {"columnas", columnas}}.dump()), "2");
+  EXPECT_EQ(llamar("exportar",
+                   json{{"ruta", ruta}, {"origen", "t1"}, {"herramienta", "Mask"}, {"columnas", columnas}}.dump()),
+            "2");
   EXPECT_FALSE(std::filesystem::exists(dir / informe));
   EXPECT_EQ(llamar("exportar", json{{"ruta", ruta}, {"origen", "t1"}, {"herramienta", "mask"}}.dump()), "2");
   EXPECT_FALSE(std::filesystem::exists(dir / informe));
-  EXPECT_EQ(llamar("exportar", json{{"ruta", ruta}, {"origen", "t1"}, {"herramienta", "mask"}, {"columnas", columnas}}.dump()), "2");
+  EXPECT_EQ(llamar("exportar",
+                   json{{"ruta", ruta}, {"origen", "t1"}, {"herramienta", "mask"}, {"columnas", columnas}}.dump()),
+            "2");
   std::string t = prueba::leer_todo(dir / informe);
   EXPECT_NE(t.find("File: m.csv\n"), std::string::npos);
   EXPECT_NE(t.find("Rows exported: 2\n"), std::string::npos);
@@ -104,8 +110,10 @@ TEST_F(ComandosExportar, InformeSoloConMaskYColumnas) {
   std::string csv = prueba::leer_todo(ruta);
   EXPECT_EQ(csv.substr(0, 6), "\xEF\xBB\xBFID\n");
   // A failed export writes no report.
-  EXPECT_EQ(llamar("exportar", json{{"ruta", dir / "z.pdf"}, {"origen", "t1"}, {"herramienta", "mask"}, {"columnas", columnas}}.dump()),
-            "error: Choose a file name ending in .csv or .xlsx.");
+  EXPECT_EQ(
+      llamar("exportar",
+             json{{"ruta", dir / "z.pdf"}, {"origen", "t1"}, {"herramienta", "mask"}, {"columnas", columnas}}.dump()),
+      "error: Choose a file name ending in .csv or .xlsx.");
   EXPECT_FALSE(std::filesystem::exists(dir / "z - de-identification report.txt"));
 }
 

@@ -100,7 +100,8 @@ TEST_F(ExportCsv, SinFilas) {
 }
 
 TEST_F(ExportCsv, ConListaDeColumnas) {
-  auto n = exportar("m.csv", {}, std::vector<ColumnaExport>{{"nota", "Note", Accion::mask}, {"id", "=n", Accion::keep}});
+  auto n =
+      exportar("m.csv", {}, std::vector<ColumnaExport>{{"nota", "Note", Accion::mask}, {"id", "=n", Accion::keep}});
   ASSERT_TRUE(n.ok()) << n.error();
   EXPECT_EQ(leer_todo(dir / "m.csv"), "\xEF\xBB\xBFNote,'=n\n,1\n,2\n•••,3\n");
 }

@@ -72,8 +72,7 @@ TEST_F(ExportTramos, ExportacionGrandeConElRepartoDeSiempre) {
 
 TEST_F(ExportTramos, ConMascaraYSal) {
   auto lista = seleccion_exportar(
-      s, "t1",
-      {{"texto", "Código", Accion::code}, {"id", "id", Accion::keep}, {"relleno", "r", Accion::mask}});
+      s, "t1", {{"texto", "Código", Accion::code}, {"id", "id", Accion::keep}, {"relleno", "r", Accion::mask}});
   ASSERT_TRUE(lista.ok()) << lista.error();
   ASSERT_TRUE(lista->usa_sal);
   const FuenteExport fuente{*lista, "t1"};
@@ -92,9 +91,11 @@ TEST_F(ExportTramos, MascaraComoLasFormasSql) {
               "CASE WHEN i % 9 = 0 THEN 'ñandú' ELSE 'n' || i::VARCHAR END AS nombre "
               "FROM range(500) r(i)");
   const int anio = anio_actual_utc();
-  const std::vector<std::pair<std::string, Accion>> columnas = {
-      {"limpia", Accion::birthyear}, {"mezclada", Accion::year}, {"nombre", Accion::mask},
-      {"limpia", Accion::age90},     {"mezclada", Accion::code}};
+  const std::vector<std::pair<std::string, Accion>> columnas = {{"limpia", Accion::birthyear},
+                                                                {"mezclada", Accion::year},
+                                                                {"nombre", Accion::mask},
+                                                                {"limpia", Accion::age90},
+                                                                {"mezclada", Accion::code}};
   std::string rapida, sql;
   for (size_t i = 0; i < columnas.size(); ++i) {
     const auto& [c, a] = columnas[i];

@@ -11,9 +11,9 @@ using namespace std::chrono;
 TEST(InformeDeid, Lineas) {
   auto ahora = sys_days{year{2026} / 3 / 7} + hours{9} + minutes{5} + seconds{59};
   std::vector<ColumnaExport> columnas = {
-      {"Name", "Name", Accion::keep},        {"SSN", "ID", Accion::code},       {"Notes", "Other", Accion::remove},
-      {"zip", "Zip", Accion::zip3},          {"DOB", "DOB", Accion::birthyear}, {"Visit", " Visit", Accion::year},
-      {"Phone", "Phone", Accion::mask},      {"Age", "Age", Accion::age90},
+      {"Name", "Name", Accion::keep},   {"SSN", "ID", Accion::code},       {"Notes", "Other", Accion::remove},
+      {"zip", "Zip", Accion::zip3},     {"DOB", "DOB", Accion::birthyear}, {"Visit", " Visit", Accion::year},
+      {"Phone", "Phone", Accion::mask}, {"Age", "Age", Accion::age90},
   };
   EXPECT_EQ(texto_informe_deid("/out/visits.xlsx", columnas, 1234, ahora),
             "Halvenkit Data · Veilstone — De-identification report\n"

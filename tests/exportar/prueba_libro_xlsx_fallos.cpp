@@ -48,12 +48,15 @@ Resultado<void> filas_hasta(LibroXlsx& l, lxw_worksheet* h, long bytes) {
 
 TEST_F(LibroXlsxFallos, LimiteDeTamanoDuranteLasFilas) {
   auto t = en_hijo_con_limite(16384, [&] {
-    return texto_de(guardar_libro_xlsx(dir / "old.xlsx", [](LibroXlsx& l) -> Resultado<void> {
-      auto h = l.agregar_hoja("S");
-      if (!h) return h.fallo();
-      for (lxw_row_t f = 0; f < 20000; ++f) HK_PROBAR(l.texto(*h, f, 0, "a value long enough to matter"));
-      return exito();
-    }, temporal));
+    return texto_de(guardar_libro_xlsx(
+        dir / "old.xlsx",
+        [](LibroXlsx& l) -> Resultado<void> {
+          auto h = l.agregar_hoja("S");
+          if (!h) return h.fallo();
+          for (lxw_row_t f = 0; f < 20000; ++f) HK_PROBAR(l.texto(*h, f, 0, "a value long enough to matter"));
+          return exito();
+        },
+        temporal));
   });
   EXPECT_EQ(t, "File too large (os error 27)");
   sin_rastro();
@@ -63,11 +66,14 @@ TEST_F(LibroXlsxFallos, ParteCortadaAlArmarLaHoja) {
   // The row storage fits under the limit; the sheet part assembled from it at the save does
   // not, and the writer says nothing of it.
   auto t = en_hijo_con_limite(16384, [&] {
-    return texto_de(guardar_libro_xlsx(dir / "old.xlsx", [](LibroXlsx& l) -> Resultado<void> {
-      auto h = l.agregar_hoja("S");
-      if (!h) return h.fallo();
-      return filas_hasta(l, *h, 16384 - 200);
-    }, temporal));
+    return texto_de(guardar_libro_xlsx(
+        dir / "old.xlsx",
+        [](LibroXlsx& l) -> Resultado<void> {
+          auto h = l.agregar_hoja("S");
+          if (!h) return h.fallo();
+          return filas_hasta(l, *h, 16384 - 200);
+        },
+        temporal));
   });
   EXPECT_EQ(t, "The workbook could not be written completely (a write failed).");
   sin_rastro();
@@ -75,27 +81,33 @@ TEST_F(LibroXlsxFallos, ParteCortadaAlArmarLaHoja) {
 
 TEST_F(LibroXlsxFallos, CarpetaTemporalLlena) {
   // Every write to the row storage fails as on a full disk from some row on.
-  auto r = guardar_libro_xlsx(dir / "old.xlsx", [](LibroXlsx& l) -> Resultado<void> {
-    auto h = l.agregar_hoja("S");
-    if (!h) return h.fallo();
-    HK_PROBAR(filas_hasta(l, *h, 1000));
-    int lleno = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    if (lleno < 0 || ::dup2(lleno, ::fileno((*h)->optimize_tmpfile)) < 0) return fallo("no /dev/full");
-    ::close(lleno);
-    for (lxw_row_t f = 1000; f < 3000; ++f) HK_PROBAR(l.texto(*h, f, 0, "more"));
-    return exito();
-  }, temporal);
+  auto r = guardar_libro_xlsx(
+      dir / "old.xlsx",
+      [](LibroXlsx& l) -> Resultado<void> {
+        auto h = l.agregar_hoja("S");
+        if (!h) return h.fallo();
+        HK_PROBAR(filas_hasta(l, *h, 1000));
+        int lleno = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (lleno < 0 || ::dup2(lleno, ::fileno((*h)->optimize_tmpfile)) < 0) return fallo("no /dev/full");
+        ::close(lleno);
+        for (lxw_row_t f = 1000; f < 3000; ++f) HK_PROBAR(l.texto(*h, f, 0, "more"));
+        return exito();
+      },
+      temporal);
   EXPECT_EQ(texto_de(r), "No space left on device (os error 28)");
   sin_rastro();
 }
 
 TEST_F(LibroXlsxFallos, SinLimiteSeGuarda) {
   auto t = en_hijo_con_limite(RLIM_INFINITY, [&] {
-    return texto_de(guardar_libro_xlsx(dir / "old.xlsx", [](LibroXlsx& l) -> Resultado<void> {
-      auto h = l.agregar_hoja("S");
-      if (!h) return h.fallo();
-      return filas_hasta(l, *h, 16384 - 200);
-    }, temporal));
+    return texto_de(guardar_libro_xlsx(
+        dir / "old.xlsx",
+        [](LibroXlsx& l) -> Resultado<void> {
+          auto h = l.agregar_hoja("S");
+          if (!h) return h.fallo();
+          return filas_hasta(l, *h, 16384 - 200);
+        },
+        temporal));
   });
   EXPECT_EQ(t, "ok");
   EXPECT_EQ(leer_todo(dir / "old.xlsx").substr(0, 2), "PK");
@@ -104,18 +116,21 @@ TEST_F(LibroXlsxFallos, SinLimiteSeGuarda) {
 }
 
 TEST_F(LibroXlsxFallos, CeldasVaciasYConFormatoSeCuentanComoElEscritor) {
-  auto r = guardar_libro_xlsx(dir / "old.xlsx", [](LibroXlsx& l) -> Resultado<void> {
-    auto h = l.agregar_hoja("S");
-    if (!h) return h.fallo();
-    auto f = l.agregar_formato();
-    if (!f) return f.fallo();
-    format_set_bold(*f);
-    HK_PROBAR(l.texto(*h, 0, 0, ""));      // no cell
-    HK_PROBAR(l.texto(*h, 1, 0, "", *f));  // a blank cell with its format
-    HK_PROBAR(l.texto(*h, 1, 1, "x"));
-    HK_PROBAR(l.numero(*h, 3, 2, 2.5));
-    return exito();
-  }, temporal);
+  auto r = guardar_libro_xlsx(
+      dir / "old.xlsx",
+      [](LibroXlsx& l) -> Resultado<void> {
+        auto h = l.agregar_hoja("S");
+        if (!h) return h.fallo();
+        auto f = l.agregar_formato();
+        if (!f) return f.fallo();
+        format_set_bold(*f);
+        HK_PROBAR(l.texto(*h, 0, 0, ""));      // no cell
+        HK_PROBAR(l.texto(*h, 1, 0, "", *f));  // a blank cell with its format
+        HK_PROBAR(l.texto(*h, 1, 1, "x"));
+        HK_PROBAR(l.numero(*h, 3, 2, 2.5));
+        return exito();
+      },
+      temporal);
   EXPECT_EQ(texto_de(r), "ok");
   EXPECT_EQ(leer_todo(dir / "old.xlsx").substr(0, 2), "PK");
   EXPECT_TRUE(std::filesystem::is_empty(temporal));

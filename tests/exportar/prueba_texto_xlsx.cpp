@@ -33,9 +33,10 @@ TEST(TextoXlsx, EscapesDelFormato) {
 
 // The first sheet's XML of an xlsx file.
 std::string xml_de_hoja(const std::string& ruta) {
-  std::string cmd = "/usr/bin/python3 -c \"import sys,zipfile; "
-                    "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())\" '" +
-                    ruta + "'";
+  std::string cmd =
+      "/usr/bin/python3 -c \"import sys,zipfile; "
+      "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())\" '" +
+      ruta + "'";
   return prueba::ejecutar_orden(cmd).texto;
 }
 
@@ -45,9 +46,10 @@ TEST(TextoXlsx, NulDeUnLibroYDeUnCsvLleganEnteros) {
   Sesion s = prueba::nueva_sesion();
   prueba::CarpetaTemporal dir;
   const std::string xls = dir / "nul.xls";
-  std::string cmd = "/usr/bin/python3 -c \"import sys,xlwt; wb=xlwt.Workbook(); ws=wb.add_sheet('S'); "
-                    "ws.write(0,0,'v'); ws.write(1,0,'x\\x00y'); ws.write(2,0,'_x0041_'); wb.save(sys.argv[1])\" '" +
-                    xls + "'";
+  std::string cmd =
+      "/usr/bin/python3 -c \"import sys,xlwt; wb=xlwt.Workbook(); ws=wb.add_sheet('S'); "
+      "ws.write(0,0,'v'); ws.write(1,0,'x\\x00y'); ws.write(2,0,'_x0041_'); wb.save(sys.argv[1])\" '" +
+      xls + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   prueba::escribir_archivo(dir / "nul.csv", std::string("v\nx\0y\n_x0041_\n", 14));
   for (std::string origen : {xls, dir / "nul.csv"}) {

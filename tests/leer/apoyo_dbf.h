@@ -12,8 +12,8 @@
 
 #include "apoyo_archivos.h"
 #include "apoyo_sesion.h"
-#include "leer/dbase/leer_dbf.h"
 #include "base/sql_texto.h"
+#include "leer/dbase/leer_dbf.h"
 
 namespace hk::prueba {
 
@@ -79,8 +79,10 @@ inline std::string bytes_dbf(const std::vector<CampoDbf>& campos, const std::vec
       std::string v = i < r.valores.size() ? r.valores[i] : std::string();
       const size_t n = campos[i].largo;
       if (v.size() > n) v.resize(n);
-      if (campos[i].tipo == 'N' || campos[i].tipo == 'F') v.insert(0, n - v.size(), ' ');
-      else v.resize(n, ' ');
+      if (campos[i].tipo == 'N' || campos[i].tipo == 'F')
+        v.insert(0, n - v.size(), ' ');
+      else
+        v.resize(n, ' ');
       s += v;
     }
   }
@@ -109,8 +111,8 @@ inline Filas filas_de(Sesion& s, const std::string& tabla) {
 }
 
 inline bool existe_tabla(Sesion& s, const std::string& tabla) {
-  auto n = engine_query_row_i64(s.conexion(), "SELECT count(*) FROM duckdb_tables() WHERE table_name = " +
-                                                  literal_sql(tabla));
+  auto n = engine_query_row_i64(s.conexion(),
+                                "SELECT count(*) FROM duckdb_tables() WHERE table_name = " + literal_sql(tabla));
   return n.ok() && *n > 0;
 }
 

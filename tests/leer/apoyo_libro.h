@@ -83,8 +83,7 @@ inline std::string describir(const hk::Celda& c) {
     case T::texto: return "texto '" + c.texto + "'";
     case T::booleano: return c.booleano ? "TRUE" : "FALSE";
     case T::fecha_hora:
-      return std::string(c.duracion ? "duracion " : "fecha ") + doble(c.numero) +
-             (c.de_1904 ? " 1904" : "");
+      return std::string(c.duracion ? "duracion " : "fecha ") + doble(c.numero) + (c.de_1904 ? " 1904" : "");
     case T::texto_fecha_iso: return "iso " + c.texto;
     case T::texto_duracion_iso: return "iso-dur " + c.texto;
     case T::error: return "error " + std::to_string(static_cast<int>(c.error));
@@ -92,8 +91,7 @@ inline std::string describir(const hk::Celda& c) {
   return "?";
 }
 
-inline void esperar_fila(const hk::FilaCeldas& real, const std::vector<hk::Celda>& esperada,
-                         const std::string& donde) {
+inline void esperar_fila(const hk::FilaCeldas& real, const std::vector<hk::Celda>& esperada, const std::string& donde) {
   ASSERT_EQ(real.size(), esperada.size()) << donde;
   for (size_t i = 0; i < real.size(); ++i)
     EXPECT_EQ(describir(real[i]), describir(esperada[i])) << donde << " cell " << i;

@@ -2,8 +2,8 @@
 
 #include "apoyo_archivos.h"
 #include "apoyo_sesion.h"
-#include "leer/abrir_archivo.h"
 #include "base/motor_sql.h"
+#include "leer/abrir_archivo.h"
 #include "leer/vista_previa.h"
 
 namespace hk {

@@ -33,12 +33,31 @@ std::vector<FilaCeldas> filas_al_azar(uint32_t semilla, size_t columnas, size_t 
     for (Celda& c : fila) {
       switch (g() % 8) {
         case 0: break;
-        case 1: c.tipo = Celda::Tipo::numero; c.numero = static_cast<double>(g()) / 7.0; break;
-        case 2: c.tipo = Celda::Tipo::entero; c.entero = static_cast<int64_t>(g()) - (1ll << 31); break;
-        case 3: c.tipo = Celda::Tipo::booleano; c.booleano = g() % 2; break;
-        case 4: c.tipo = Celda::Tipo::fecha_hora; c.numero = 40000 + static_cast<double>(g() % 100000) / 97.0; c.duracion = g() % 2; break;
-        case 5: c.tipo = Celda::Tipo::error; c.error = ErrorCelda::ref; break;
-        case 6: c.tipo = Celda::Tipo::texto_fecha_iso; c.texto = "2024-01-0" + std::to_string(g() % 9); break;
+        case 1:
+          c.tipo = Celda::Tipo::numero;
+          c.numero = static_cast<double>(g()) / 7.0;
+          break;
+        case 2:
+          c.tipo = Celda::Tipo::entero;
+          c.entero = static_cast<int64_t>(g()) - (1ll << 31);
+          break;
+        case 3:
+          c.tipo = Celda::Tipo::booleano;
+          c.booleano = g() % 2;
+          break;
+        case 4:
+          c.tipo = Celda::Tipo::fecha_hora;
+          c.numero = 40000 + static_cast<double>(g() % 100000) / 97.0;
+          c.duracion = g() % 2;
+          break;
+        case 5:
+          c.tipo = Celda::Tipo::error;
+          c.error = ErrorCelda::ref;
+          break;
+        case 6:
+          c.tipo = Celda::Tipo::texto_fecha_iso;
+          c.texto = "2024-01-0" + std::to_string(g() % 9);
+          break;
         default:
           c.tipo = Celda::Tipo::texto;
           c.texto = g() % 50 == 0 ? std::string(300000 + g() % 1000, 'x') : "t\xC3\xA9xto " + std::to_string(g());
@@ -68,9 +87,14 @@ FilasTexto cargar(Sesion& s, const std::string& id, const std::vector<FilaCeldas
 }
 
 TEST(ApendiceEnHilo, DaLoMismoQueEnTurno) {
-  for (auto [semilla, columnas, n] : {std::tuple<uint32_t, size_t, size_t>{1, 3, 20000}, {2, 10, 7000}, {3, 1, 1},
-                                      {4, 3000, 40}, {5, 7, 0}, {6, 2, 70000},
-                                      {7, 256, 300}, {8, 257, 300}}) {
+  for (auto [semilla, columnas, n] : {std::tuple<uint32_t, size_t, size_t>{1, 3, 20000},
+                                      {2, 10, 7000},
+                                      {3, 1, 1},
+                                      {4, 3000, 40},
+                                      {5, 7, 0},
+                                      {6, 2, 70000},
+                                      {7, 256, 300},
+                                      {8, 257, 300}}) {
     SCOPED_TRACE("seed " + std::to_string(semilla));
     Sesion s = nueva_sesion();
     auto filas = filas_al_azar(semilla, columnas, n);

@@ -78,8 +78,8 @@ TEST(CadenasCompartidas, CadaFormaDaLoMismoPorAmbosCaminos) {
       {"plain", sst("<si><t>Ana</t></si><si><t></t></si><si><t/></si><si/>"), "4:[Ana][][][]"},
       {"rich runs", sst("<si><r><rPr><b/></rPr><t>Ne</t></r><r><t xml:space=\"preserve\"> gro </t></r></si>"),
        "1:[Ne gro ]"},
-      {"phonetic runs skipped", sst("<si><t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>かんじ</t></rPh><phoneticPr fontId=\"1\"/></si>"),
-       "1:[漢字]"},
+      {"phonetic runs skipped",
+       sst("<si><t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>かんじ</t></rPh><phoneticPr fontId=\"1\"/></si>"), "1:[漢字]"},
       {"nested phonetic", sst("<si><rPh><rPh><t>a</t></rPh><t>b</t></rPh><t>c</t></si>"), ""},
       {"entities and references",
        sst("<si><t>&lt;a&gt; &amp; &quot;b&quot; &apos;c&apos; &#65;&#x42;&#x1F600;</t></si>"), ""},
@@ -102,17 +102,19 @@ TEST(CadenasCompartidas, CadaFormaDaLoMismoPorAmbosCaminos) {
       {"no declaration", std::string(kRaiz) + "<si><t>a</t></si></sst>", "1:[a]"},
       {"single quotes, lower-case encoding",
        "<?xml version='1.0' encoding='utf-8'?>" + std::string(kRaiz) + "<si><t>a</t></si></sst>", "1:[a]"},
-      {"latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + std::string(kRaiz) +
-                               "<si><t>\xE9</t></si></sst>", ""},
-      {"ascii declared, non-ascii text", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + std::string(kRaiz) +
-                                             "<si><t>\xC3\xA9</t></si></sst>", ""},
+      {"latin-1 declared",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + std::string(kRaiz) + "<si><t>\xE9</t></si></sst>", ""},
+      {"ascii declared, non-ascii text",
+       "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + std::string(kRaiz) + "<si><t>\xC3\xA9</t></si></sst>", ""},
       {"bad declaration", "<?xml versio=\"1.0\"?>" + std::string(kRaiz) + "</sst>", ""},
       {"declaration not first", " <?xml version=\"1.0\"?>" + std::string(kRaiz) + "</sst>", ""},
       {"non-ascii element name", sst("<si><t>a</t><é/></si>"), ""},
       {"non-ascii bad name char", sst("<si><t>a</t><a\xC3\x97/></si>"), ""},
       {"attributes", sst("<si a=\"1\" b='2'><t x=\"&amp;&#9;\">a</t></si>"), "1:[a]"},
-      {"unique count", "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"2\" "
-                       "uniqueCount=\"2\"><si><t>a</t></si><si><t>b</t></si></sst>", "2:[a][b]"},
+      {"unique count",
+       "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"2\" "
+       "uniqueCount=\"2\"><si><t>a</t></si><si><t>b</t></si></sst>",
+       "2:[a][b]"},
       // Damage: the general road's failure text stands.
       {"doctype", "<!DOCTYPE sst []>" + std::string(kRaiz) + "</sst>", ""},
       {"undefined entity", sst("<si><t>&nbsp;</t></si>"), ""},
@@ -141,9 +143,14 @@ TEST(CadenasCompartidas, CadaFormaDaLoMismoPorAmbosCaminos) {
 // now and then a fault.
 std::string parte_al_azar(std::mt19937& g) {
   auto n = [&](int k) { return static_cast<int>(g() % static_cast<unsigned>(k)); };
-  const std::vector<std::string> trozos = {
-      "a", "Zé", "漢", "😀", " ", "\t", "\n", "\r\n", "&amp;", "&lt;", "&#x263A;", "&#233;", "_x0041_", "_x000a_",
-      "_xD83D__xDE00_", "_xDE00_", "_x12", "<![CDATA[<&>]]>", "<!--c-->", "\xC2\xA0", "\xE3\x80\x80", "ß", "İ"};
+  const std::vector<std::string> trozos = {"a",        "Zé",       "漢",
+                                           "😀",        " ",        "\t",
+                                           "\n",       "\r\n",     "&amp;",
+                                           "&lt;",     "&#x263A;", "&#233;",
+                                           "_x0041_",  "_x000a_",  "_xD83D__xDE00_",
+                                           "_xDE00_",  "_x12",     "<![CDATA[<&>]]>",
+                                           "<!--c-->", "\xC2\xA0", "\xE3\x80\x80",
+                                           "ß",        "İ"};
   const std::vector<std::string> danos = {"&bad;", "\x01", "\xFF", "<", "]]>", "&#xD800;"};
   auto texto = [&] {
     std::string t;
@@ -223,8 +230,9 @@ void descifrar_escapes_copiando(std::string& s, size_t desde) {
 TEST(CadenasCompartidas, EscapesEnSuSitioDanLoMismo) {
   const uint32_t semilla = 1812;
   std::mt19937 g(semilla);
-  const std::vector<std::string> trozos = {"_x", "_", "x", "0", "0041", "00e9", "FFFF", "D83D", "DE00", "DBFF",
-                                           "DFFF", "0000", "10", "G", "a", "é", "__x0041_", "_x004", "1_"};
+  const std::vector<std::string> trozos = {"_x",   "_",    "x",        "0",     "0041", "00e9", "FFFF",
+                                           "D83D", "DE00", "DBFF",     "DFFF",  "0000", "10",   "G",
+                                           "a",    "é",    "__x0041_", "_x004", "1_"};
   for (int i = 0; i < 5000; ++i) {
     std::string s;
     for (int k = static_cast<int>(g() % 12); k > 0; --k) s += trozos[g() % trozos.size()];

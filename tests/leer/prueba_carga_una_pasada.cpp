@@ -36,8 +36,7 @@ struct Resultado_ {
 };
 
 Resultado_ cargar_por(Sesion& s, const std::string& id, const std::string& ruta, CaminoCarga camino,
-                      std::optional<std::string> hoja = std::nullopt,
-                      std::optional<uint64_t> limite = std::nullopt) {
+                      std::optional<std::string> hoja = std::nullopt, std::optional<uint64_t> limite = std::nullopt) {
   Resultado_ r;
   auto formato = formato_por_extension(ruta);
   EXPECT_TRUE(formato.has_value());
@@ -110,10 +109,10 @@ bool escribir_xlsx(const std::string& ruta, const std::string& filas, const std:
   std::string sst = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst ") + kEspacios + ">";
   for (const auto& c : cadenas) sst += "<si><t xml:space=\"preserve\">" + c + "</t></si>";
   sst += "</sst>";
-  const std::string hoja = hoja_entera ? *hoja_entera
-                                       : std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet ") +
-                                             kEspacios + ">" + antes + "<sheetData>" + filas + "</sheetData>" + despues +
-                                             "</worksheet>";
+  const std::string hoja = hoja_entera
+                               ? *hoja_entera
+                               : std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet ") + kEspacios +
+                                     ">" + antes + "<sheetData>" + filas + "</sheetData>" + despues + "</worksheet>";
   const std::string estilos =
       std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet ") + kEspacios +
       "><cellXfs count=\"4\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/><xf numFmtId=\"46\"/>"
@@ -123,7 +122,8 @@ bool escribir_xlsx(const std::string& ruta, const std::string& filas, const std:
   const std::string rels =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+      "<Relationship Id=\"rId1\" "
+      "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
       "Target=\"worksheets/sheet1.xml\"/>"
       "<Relationship Id=\"rId2\" "
       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
@@ -163,15 +163,42 @@ std::string letras(uint64_t col) {  // from 1
 
 // Texts that sit on the edges: white space of every kind, non-ASCII letters and digits,
 // references, signs and separators, the null words, empty.
-const std::vector<std::string> kTextos = {
-    "", " ", "a", " lead", "trail ", "\xC2\xA0nbsp", "\xE3\x80\x80ideo", "tab\there", "line\nend",
-    "Stra\xC3\x9F" "e", "\xC4\xB0stanbul", "\xCF\x82\xCE\xA3", "\xC7\x85", "\xD9\xA1\xD9\xA2\xD9\xA3", "\xEF\xBC\x91\xEF\xBC\x92",
-    "&amp;&lt;&gt;", "&#233;t&#xE9;", "NULL", "null", "NA", "N/A", "-", "+1", "1,234.5", "1.234,5", "0042",
-    "2024-02-29", "31/12/1999", "12:30", "TRUE", "#N/A"};
+const std::vector<std::string> kTextos = {"",
+                                          " ",
+                                          "a",
+                                          " lead",
+                                          "trail ",
+                                          "\xC2\xA0nbsp",
+                                          "\xE3\x80\x80ideo",
+                                          "tab\there",
+                                          "line\nend",
+                                          "Stra\xC3\x9F"
+                                          "e",
+                                          "\xC4\xB0stanbul",
+                                          "\xCF\x82\xCE\xA3",
+                                          "\xC7\x85",
+                                          "\xD9\xA1\xD9\xA2\xD9\xA3",
+                                          "\xEF\xBC\x91\xEF\xBC\x92",
+                                          "&amp;&lt;&gt;",
+                                          "&#233;t&#xE9;",
+                                          "NULL",
+                                          "null",
+                                          "NA",
+                                          "N/A",
+                                          "-",
+                                          "+1",
+                                          "1,234.5",
+                                          "1.234,5",
+                                          "0042",
+                                          "2024-02-29",
+                                          "31/12/1999",
+                                          "12:30",
+                                          "TRUE",
+                                          "#N/A"};
 
-const std::vector<std::string> kNumeros = {"0",      "1",       "-1",     "42",   "3.14159", "-0.5",   "1e21",
-                                           "1E-7",   "123456789012345678", "0.1", " 7 ",   "abc",  "",
-                                           "45000",  "45000.5", "0.25",   "-3",   "1.5e300", "60",  "61"};
+const std::vector<std::string> kNumeros = {
+    "0", "1",     "-1",      "42",   "3.14159", "-0.5",    "1e21", "1E-7", "123456789012345678", "0.1", " 7 ", "abc",
+    "",  "45000", "45000.5", "0.25", "-3",      "1.5e300", "60",   "61"};
 
 // A random sheet: its sheetData, its shared strings. Seldom it strays from what its first rows
 // suggest (a far cell, a cell to the left, rows out of order) or holds a fault.
@@ -221,17 +248,16 @@ std::pair<std::string, std::vector<std::string>> hoja_al_azar(std::mt19937& g, b
           break;
         case 8: x += "<c" + r + " t=\"d\"><v>2024-0" + std::to_string(1 + azar(9)) + "-15T10:00:00</v></c>"; break;
         case 9:
-          x += "<c" + r + " t=\"str\"><f>A1</f><v>" + kTextos[azar(static_cast<uint32_t>(kTextos.size()))] +
-               "</v></c>";
+          x += "<c" + r + " t=\"str\"><f>A1</f><v>" + kTextos[azar(static_cast<uint32_t>(kTextos.size()))] + "</v></c>";
           break;
         default: x += "<c" + r + "><v></v></c>"; break;
       }
     }
-    if (i == fila_rara && raro == 0) x += "<c r=\"" + letras(col0 + columnas + 3) + std::to_string(f) + "\"><v>9</v></c>";
+    if (i == fila_rara && raro == 0)
+      x += "<c r=\"" + letras(col0 + columnas + 3) + std::to_string(f) + "\"><v>9</v></c>";
     x += "</row>";
     if (i == fila_rara && raro == 1 && col0 > 1)
-      x += "<row r=\"" + std::to_string(f + 1) + "\"><c r=\"A" + std::to_string(f + 1) + "\"><v>1</v></c></row>",
-          ++i;
+      x += "<row r=\"" + std::to_string(f + 1) + "\"><c r=\"A" + std::to_string(f + 1) + "\"><v>1</v></c></row>", ++i;
   }
   return {x, cadenas};
 }
@@ -324,32 +350,55 @@ TEST(CargaUnaPasada, HojasCortadasEnBloquesDanLoMismo) {
       {mitad + fila(2500, " t=\"inlineStr\"><is><t>" + largo + "</t></is>") + resto, "", "", {}, -1},
       {mitad + fila(2500, " t=\"inlineStr\"><is><t>" + largo.substr(0, 20000) + "</t></is>") + resto, "", "", {}, 1},
       {mitad + "<!-- </row> -->" + resto, "", "", {}, 0},
-      {base.substr(0, base.find("<row r=\"300\"")) + "<?pi </row>?>" + base.substr(base.find("<row r=\"300\"")), "", "", {}, 0},
+      {base.substr(0, base.find("<row r=\"300\"")) + "<?pi </row>?>" + base.substr(base.find("<row r=\"300\"")),
+       "",
+       "",
+       {},
+       0},
       {mitad + fila(2500, " t=\"inlineStr\"><is><t><![CDATA[a</row>b]]></t></is>") + resto, "", "", {}, 0},
       {base + "<row><c r=\"A5001\"><v>9</v></c></row><row><c><v>8</v></c></row>", "", "", {}, 0},
-      {base + "<row r=\"5001\" xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><c r=\"A5001\"><v>1</v></c></row>"
+      {base + "<row r=\"5001\" xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><c "
+              "r=\"A5001\"><v>1</v></c></row>"
               "<row r=\"5002\" xmlns=\"urn:other\"><c r=\"A5002\"><v>2</v></c></row>",
-       "", "", {}, 1},
-      {base, "<dimension ref=\"A1:C5000\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews><cols><col min=\"1\" max=\"3\"/></cols>",
-       "<!-- tail --><mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells><?pi x?>", {}, 1},
+       "",
+       "",
+       {},
+       1},
+      {base,
+       "<dimension ref=\"A1:C5000\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews><cols><col min=\"1\" "
+       "max=\"3\"/></cols>",
+       "<!-- tail --><mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells><?pi x?>",
+       {},
+       1},
       {base, "", "<!-- </row> --><mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>", {}, -1},
       {base, "", "<row r=\"6000\"><c r=\"A6000\"><v>6</v></c></row>", {}, -1},
       {base, "<!-- head -->", "", {}, 0},
-      {base, "", "", decl + "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>" + base +
-                   "</x:sheetData></x:worksheet>", 0},
-      {base, "", "", "\xEF\xBB\xBF" + decl + "<worksheet " + kEspacios + "><sheetData>" + base + "</sheetData></worksheet>", -1},
+      {base, "", "",
+       decl + "<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:sheetData>" +
+           base + "</x:sheetData></x:worksheet>",
+       0},
+      {base, "", "",
+       "\xEF\xBB\xBF" + decl + "<worksheet " + kEspacios + "><sheetData>" + base + "</sheetData></worksheet>", -1},
       {base + fila(4000, "><v>1</v>"), "", "", {}, 0},
       {base + fila(5001, "><v>1</v>") + "<bad>" + fila(5002, "><v>1</v>"), "", "", {}, 0},
       {base + fila(5001, "><v>1</v>") + "</sheetData><sheetData>" + fila(5002, "><v>1</v>"), "", "", {}, -1},
-      {base + fila(5001, "><v>1</v>") + "<row r=\"5002\"/><row r=\"5003\"></row>" + fila(9000, "><v>&amp;&#233;</v>"), "", "", {}, 1},
+      {base + fila(5001, "><v>1</v>") + "<row r=\"5002\"/><row r=\"5003\"></row>" + fila(9000, "><v>&amp;&#233;</v>"),
+       "",
+       "",
+       {},
+       1},
       {base + fila(5001, " t=\"s\"><v>99</v>"), "", "", {}, 0},
       {base + fila(5001, " t=\"s\"><v/>") + "<row r=\"5002\"><c r=\"E5002\" t=\"s\"><v></v></c></row>" +
            fila(5003, " t=\"inlineStr\"><v>1.0</v><is><t>1.</t></is>") +
            fila(5004, " t=\"inlineStr\"><is><t>x</t></is><v>9</v>"),
-       "", "", {}, 1},
+       "",
+       "",
+       {},
+       1},
       {base, "", "",
-       decl + "<xm:macrosheet " + kEspacios + " xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><sheetData>" +
-           base + "</sheetData></xm:macrosheet>",
+       decl + "<xm:macrosheet " + kEspacios +
+           " xmlns:xm=\"http://schemas.microsoft.com/office/excel/2006/main\"><sheetData>" + base +
+           "</sheetData></xm:macrosheet>",
        1},
       {base + "<row r=\"5001\"><c r=\"Z5001\"><v>1</v></c></row>", "", "", {}, 0},
       {"<row r=\"2\"><c r=\"B2\"><v>1</v></c></row>", "", "", {}, 1},
@@ -406,7 +455,8 @@ bool escribir_ods(const std::string& ruta, const std::vector<std::pair<std::stri
       "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
       "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
       "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>";
-  for (const auto& [nombre, filas] : tablas) c += "<table:table table:name=\"" + nombre + "\">" + filas + "</table:table>";
+  for (const auto& [nombre, filas] : tablas)
+    c += "<table:table table:name=\"" + nombre + "\">" + filas + "</table:table>";
   c += "</office:spreadsheet></office:body></office:document-content>";
   return escribir_zip(ruta, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", c}});
 }
@@ -447,7 +497,8 @@ std::string tabla_ods_al_azar(std::mt19937& g, uint32_t filas) {
           break;
         case 5:
           x += "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-02-" +
-               std::to_string(10 + azar(19)) + (azar(2) ? "T10:30:00" : "") + "\"><text:p>d</text:p></table:table-cell>";
+               std::to_string(10 + azar(19)) + (azar(2) ? "T10:30:00" : "") +
+               "\"><text:p>d</text:p></table:table-cell>";
           break;
         case 6:
           x += std::string("<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"") +
@@ -458,8 +509,7 @@ std::string tabla_ods_al_azar(std::mt19937& g, uint32_t filas) {
           x += "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"percentage\" "
                "office:value=\"0.5\"><text:p>50%</text:p></table:table-cell>";
           break;
-        default:
-          x += "<table:table-cell><text:p>" + texto() + "</text:p></table:table-cell>";
+        default: x += "<table:table-cell><text:p>" + texto() + "</text:p></table:table-cell>";
       }
     }
     x += "</table:table-row>";
@@ -473,7 +523,8 @@ bool ods_leida_en_una_pasada(const std::string& ruta) {
   if (!prevision) return false;
   bool leida = false;
   auto libro = abrir_ods_leyendo(
-      ruta, *prevision, [&](const FilaCeldas& f) -> Resultado<bool> { return f.size() == prevision->col1 - prevision->col0 + 1; },
+      ruta, *prevision,
+      [&](const FilaCeldas& f) -> Resultado<bool> { return f.size() == prevision->col1 - prevision->col0 + 1; },
       [](uint64_t) -> Resultado<bool> { return true; }, leida);
   return libro.ok() && leida;
 }
@@ -487,7 +538,8 @@ TEST(CargaUnaPasada, OdsAlAzarDanLoMismo) {
     std::vector<std::pair<std::string, std::string>> tablas;
     const uint32_t n_tablas = g() % 4 == 0 ? 2 : 1;
     for (uint32_t t = 0; t < n_tablas; ++t)
-      tablas.push_back({"Hoja" + std::to_string(t), tabla_ods_al_azar(g, semilla % 5 == 0 ? 4200u : static_cast<uint32_t>(1 + g() % 40))});
+      tablas.push_back({"Hoja" + std::to_string(t),
+                        tabla_ods_al_azar(g, semilla % 5 == 0 ? 4200u : static_cast<uint32_t>(1 + g() % 40))});
     const std::string ruta = (dir.ruta() / ("azar" + std::to_string(semilla) + ".ods")).string();
     ASSERT_TRUE(escribir_ods(ruta, tablas));
     comparar_caminos(ruta);
@@ -524,8 +576,9 @@ TEST(CargaUnaPasada, OdsQueSeApartanDeSusPrimerasFilas) {
   }
   // A second, larger table is the one loaded: the guess of the first one does not hold.
   const std::string ruta = (dir.ruta() / "segunda.ods").string();
-  ASSERT_TRUE(escribir_ods(ruta, {{"Uno", "<table:table-row><table:table-cell office:value-type=\"float\" "
-                                          "office:value=\"1\"/></table:table-row>"},
+  ASSERT_TRUE(escribir_ods(ruta, {{"Uno",
+                                   "<table:table-row><table:table-cell office:value-type=\"float\" "
+                                   "office:value=\"1\"/></table:table-row>"},
                                   {"Dos", base}}));
   comparar_caminos(ruta);
 }
@@ -583,24 +636,25 @@ TEST(CargaUnaPasada, NoBorraUnaTablaQueYaExistia) {
 
 TEST(CargaUnaPasada, FixturesDanLoMismo) {
   for (size_t bloque : {std::max<size_t>(kBloqueMenor, 100), kBloqueHojaPorDefecto})
-  for (const auto& e : std::filesystem::directory_iterator(fixture(""))) {
-    BloquesDe b(bloque);
-    const std::string ruta = e.path().string();
-    auto formato = formato_por_extension(ruta);
-    if (!formato || !e.is_regular_file()) continue;
-    SCOPED_TRACE(e.path().filename().string());
-    comparar_caminos(ruta);
-    auto libro = abrir_libro(ruta, *formato);
-    if (!libro) continue;
-    for (const auto& nombre : (*libro)->hojas()) comparar_caminos(ruta, nombre);
-  }
+    for (const auto& e : std::filesystem::directory_iterator(fixture(""))) {
+      BloquesDe b(bloque);
+      const std::string ruta = e.path().string();
+      auto formato = formato_por_extension(ruta);
+      if (!formato || !e.is_regular_file()) continue;
+      SCOPED_TRACE(e.path().filename().string());
+      comparar_caminos(ruta);
+      auto libro = abrir_libro(ruta, *formato);
+      if (!libro) continue;
+      for (const auto& nombre : (*libro)->hojas()) comparar_caminos(ruta, nombre);
+    }
 }
 
 TEST(CargaUnaPasada, CopiasDanadasDanLoMismo) {
   // Bytes of the sheet parts changed at random: both roads fail alike or load alike.
   CarpetaTemporal dir;
   uint32_t semilla = 7;
-  for (const char* nombre : {"tipos.xlsx", "encabezados.xlsx", "temprana.xlsx", "lejana.xlsx", "tipos.ods", "repetida.ods"}) {
+  for (const char* nombre :
+       {"tipos.xlsx", "encabezados.xlsx", "temprana.xlsx", "lejana.xlsx", "tipos.ods", "repetida.ods"}) {
     const std::string original = leer_archivo(fixture(nombre));
     for (int k = 0; k < 12; ++k, ++semilla) {
       SCOPED_TRACE(std::string(nombre) + " seed " + std::to_string(semilla));
@@ -609,7 +663,8 @@ TEST(CargaUnaPasada, CopiasDanadasDanLoMismo) {
       const int cambios = 1 + static_cast<int>(g() % 4);
       for (int c = 0; c < cambios; ++c) bytes[g() % bytes.size()] = static_cast<char>(g() % 256);
       const std::string ruta =
-          (dir.ruta() / ("danado" + std::to_string(semilla) + std::filesystem::path(nombre).extension().string())).string();
+          (dir.ruta() / ("danado" + std::to_string(semilla) + std::filesystem::path(nombre).extension().string()))
+              .string();
       escribir_archivo(ruta, bytes);
       comparar_caminos(ruta);
     }

@@ -77,7 +77,8 @@ class LibroFalso : public LectorLibro {
 // A one-cell title, a blank row, then `encabezado` and rows of three values.
 std::vector<FilaCeldas> con_titulo(FilaCeldas encabezado, size_t datos) {
   std::vector<FilaCeldas> f{{txt("Sales report"), vac, vac}, {vac, vac, vac}, std::move(encabezado)};
-  for (size_t i = 0; i < datos; ++i) f.push_back({txt("n" + std::to_string(i)), num(static_cast<double>(i)), num(45000)});
+  for (size_t i = 0; i < datos; ++i)
+    f.push_back({txt("n" + std::to_string(i)), num(static_cast<double>(i)), num(45000)});
   return f;
 }
 
@@ -134,9 +135,13 @@ TEST(CargarHoja, EncabezadoYFilasPorAmbosCaminos) {
   using O = std::optional<std::string>;
   const O N = std::nullopt;
   std::vector<CasoCarga> casos = {
-      {"titulo", con_titulo({txt("Name"), txt("Amount"), txt("Date")}, 2), {"Name", "Amount", "Date"},
+      {"titulo",
+       con_titulo({txt("Name"), txt("Amount"), txt("Date")}, 2),
+       {"Name", "Amount", "Date"},
        {{"n0", "0", "45000"}, {"n1", "1", "45000"}}},
-      {"numero en encabezado", con_titulo({txt("Name"), num(7), txt("Date")}, 1), {"Sales report", "Column 2", "Column 3"},
+      {"numero en encabezado",
+       con_titulo({txt("Name"), num(7), txt("Date")}, 1),
+       {"Sales report", "Column 2", "Column 3"},
        {{"Name", "7", "Date"}, {"n0", "0", "45000"}}},
       {"filas vacias y texto vacio",
        {{txt("a"), txt("b")}, {num(1), num(2)}, {vac, vac}, {txt(""), vac}, {txt("x"), vac}},

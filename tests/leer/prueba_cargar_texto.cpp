@@ -161,10 +161,12 @@ TEST(CargarTexto, SqlDelLector) {
   const std::string fijas = "null_padding = true, comment = '', quote = '\"', escape = '\"'";
   EXPECT_EQ(sql_leer_csv("t1", "C:\\data\\x.csv", "utf-8", 0, ""),
             "CREATE TABLE \"t1\" AS SELECT * FROM read_csv('C:\\data\\x.csv', all_varchar = true, header = true, "
-            "encoding = 'utf-8', " + fijas + ", max_line_size = 33554432, buffer_size = 67108864)");
+            "encoding = 'utf-8', " +
+                fijas + ", max_line_size = 33554432, buffer_size = 67108864)");
   EXPECT_EQ(sql_leer_csv("t2", "a'b[c].csv", "utf-8", 2, ", parallel = false"),
             "CREATE TABLE \"t2\" AS SELECT * FROM read_csv('a''b[[]c].csv', all_varchar = true, header = true, "
-            "encoding = 'utf-8', " + fijas + ", skip = 2, max_line_size = 33554432, buffer_size = 67108864, parallel = false)");
+            "encoding = 'utf-8', " +
+                fijas + ", skip = 2, max_line_size = 33554432, buffer_size = 67108864, parallel = false)");
   EXPECT_EQ(sql_leer_csv("t3", "~/x.csv", "utf-8", 0, "").substr(0, 55),
             "CREATE TABLE \"t3\" AS SELECT * FROM read_csv('./~/x.csv'");
 }

@@ -12,8 +12,8 @@ using prueba::bytes_dbf;
 using prueba::cargar_bytes;
 using prueba::CarpetaTemporal;
 using prueba::existe_tabla;
-using prueba::filas_de;
 using prueba::Filas;
+using prueba::filas_de;
 using prueba::le16;
 using prueba::le32;
 using prueba::nueva_sesion;
@@ -38,7 +38,8 @@ std::string dbt_iv(const std::vector<std::string>& textos, uint32_t bloque = 64)
   std::string h(512, '\0');
   h.replace(20, 2, le16(bloque));
   std::string s = rellenar(h, bloque);
-  for (const auto& t : textos) s += rellenar(std::string("\xFF\xFF\x08\x00", 4) + le32(static_cast<uint32_t>(t.size() + 8)) + t, bloque);
+  for (const auto& t : textos)
+    s += rellenar(std::string("\xFF\xFF\x08\x00", 4) + le32(static_cast<uint32_t>(t.size() + 8)) + t, bloque);
   return s;
 }
 
@@ -66,8 +67,7 @@ TEST(LeerDbfMemo, LosTresFormatosDeMemo) {
       // 512-byte header and 64-byte blocks: the texts start at blocks 8 and 9.
       {"dBASE IV", 0x8B, "dbt", dbt_iv({"uno", "caf\xE9\r\nline"}), {"8", "9"}},
       {"FoxPro", 0xF5, "fpt", fpt({"uno", "caf\xE9\r\nline"}), {"8", "9"}},
-      {"Visual FoxPro", 0x30, "fpt", fpt({"uno", "caf\xE9\r\nline"}),
-       {le32(8), le32(9)}},
+      {"Visual FoxPro", 0x30, "fpt", fpt({"uno", "caf\xE9\r\nline"}), {le32(8), le32(9)}},
   };
   for (const auto& c : casos) {
     Sesion s = nueva_sesion();
@@ -77,10 +77,9 @@ TEST(LeerDbfMemo, LosTresFormatosDeMemo) {
     const uint8_t largo = c.version == 0x30 ? 4 : 10;
     const std::string vacio = c.version == 0x30 ? le32(0) : "";
     carpeta.escribir(std::string("t.") + c.extension, c.memo);
-    auto r = cargar_bytes(
-        s, carpeta,
-        bytes_dbf({{"ID", 'N', 2}, {"NOTE", 'M', largo}},
-                  {{{"1", c.punteros[0]}}, {{"2", c.punteros[1]}}, {{"3", vacio}}}, o));
+    auto r = cargar_bytes(s, carpeta,
+                          bytes_dbf({{"ID", 'N', 2}, {"NOTE", 'M', largo}},
+                                    {{{"1", c.punteros[0]}}, {{"2", c.punteros[1]}}, {{"3", vacio}}}, o));
     ASSERT_TRUE(r.ok()) << c.nombre << ": " << r.error();
     EXPECT_EQ(filas_de(s, "t1"), (Filas{{"1", "uno"}, {"2", "café\r\nline"}, {"3", ""}})) << c.nombre;
   }
@@ -136,12 +135,17 @@ TEST(LeerDbfMemo, MemosHostiles) {
   fpt_largo.replace(64 * 8 + 4, 4, be32(0xFFFFFFF0u));
   const std::string campo = "An error occurred in record 1 at field #1 ('NOTE', Memo): ";
   const std::vector<Caso> casos = {
-      {"block past the end", 0x83, "dbt", dbt_iii({"a"}), "99", campo + "the memo at block 99 lies past the end of the memo file"},
-      {"huge block", 0xF5, "fpt", fpt({"a"}), "9999999999", campo + "the memo at block 9999999999 lies past the end of the memo file"},
+      {"block past the end", 0x83, "dbt", dbt_iii({"a"}), "99",
+       campo + "the memo at block 99 lies past the end of the memo file"},
+      {"huge block", 0xF5, "fpt", fpt({"a"}), "9999999999",
+       campo + "the memo at block 9999999999 lies past the end of the memo file"},
       {"no end marker", 0x83, "dbt", sin_fin, "1", campo + "the memo at block 1 has no end marker"},
-      {"dBASE IV length past the end", 0x8B, "dbt", iv_largo, "8", campo + "the memo at block 8 runs past the end of the memo file"},
-      {"FoxPro length past the end", 0xF5, "fpt", fpt_largo, "8", campo + "the memo at block 8 runs past the end of the memo file"},
-      {"pointer not a number", 0x83, "dbt", dbt_iii({"a"}), "x1", campo + "the memo pointer \"x1\" is not a block number"},
+      {"dBASE IV length past the end", 0x8B, "dbt", iv_largo, "8",
+       campo + "the memo at block 8 runs past the end of the memo file"},
+      {"FoxPro length past the end", 0xF5, "fpt", fpt_largo, "8",
+       campo + "the memo at block 8 runs past the end of the memo file"},
+      {"pointer not a number", 0x83, "dbt", dbt_iii({"a"}), "x1",
+       campo + "the memo pointer \"x1\" is not a block number"},
       {"dBASE IV block size 0", 0x8B, "dbt", dbt_iv({"a"}, 0 + 64).replace(20, 2, le16(0)), "8",
        "Error { kind: the memo file t.dbt cannot be read: the memo file gives a block size of 0 }"},
       {"FoxPro block size 0", 0xF5, "fpt", std::string(512, '\0'), "1",
@@ -195,7 +199,8 @@ TEST(LeerDbfHostil, CabecerasYRegistrosQueMienten) {
        "An error occurred in record 1: the file ends before this record"},
       {"truncated file", truncado, "An error occurred in record 2: the file ends before this record"},
       {"deletion flag", flag, "An error occurred in record 2 at deletion flag: the byte 0x58 is neither ' ' nor '*'"},
-      {"field length zero", largo_cero, "Error { kind: the length 0 of field #1 ('A') does not suit its type Character }"},
+      {"field length zero", largo_cero,
+       "Error { kind: the length 0 of field #1 ('A') does not suit its type Character }"},
       {"integer of 5 bytes", bytes_dbf({{"I", 'I', 5}}, {}),
        "Error { kind: the length 5 of field #1 ('I') does not suit its type Integer }"},
       {"no fields", bytes_dbf({}, {}), "Error { kind: the header is too short to describe any field }"},

@@ -12,9 +12,17 @@ TEST(FormaTexto, Utf8BienFormado) {
     std::string bytes;
     bool valido;
   } casos[] = {
-      {"", true},           {"caf\xC3\xA9", true},  {"\xE2\x82\xAC", true},     {"\xF0\x9F\x98\x80", true},
-      {"caf\xE9", false},   {"\xC0\xAF", false},    {"\xE0\x80\xAF", false},    {"\xED\xA0\x80", false},
-      {"\xF4\x90\x80\x80", false}, {"\xE2\x82", false}, {"\xFF", false},
+      {"", true},
+      {"caf\xC3\xA9", true},
+      {"\xE2\x82\xAC", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"caf\xE9", false},
+      {"\xC0\xAF", false},
+      {"\xE0\x80\xAF", false},
+      {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xE2\x82", false},
+      {"\xFF", false},
   };
   for (const auto& c : casos) {
     // Whole, and split after every byte.

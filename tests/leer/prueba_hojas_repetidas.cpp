@@ -16,7 +16,8 @@ TEST(HojasRepetidas, UnaParteSeMideUnaVez) {
   prueba::CarpetaTemporal dir;
   const std::string ruta = dir.ruta("repetidas.xlsx");
   const std::string cmd =
-      "/usr/bin/python3 - '" + ruta + "' <<'FIN'\n"
+      "/usr/bin/python3 - '" + ruta +
+      "' <<'FIN'\n"
       "import sys, zipfile, openpyxl\n"
       "ruta = sys.argv[1]\n"
       "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'S0'\n"
@@ -24,12 +25,14 @@ TEST(HojasRepetidas, UnaParteSeMideUnaVez) {
       "wb.save(ruta)\n"
       "z = zipfile.ZipFile(ruta); partes = {n: z.read(n) for n in z.namelist()}; z.close()\n"
       "ns = 'xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"'\n"
-      "hojas = ''.join('<sheet %s name=\"S%d\" sheetId=\"%d\" r:id=\"rS%d\"/>' % (ns, i, i + 1, i) for i in range(200))\n"
+      "hojas = ''.join('<sheet %s name=\"S%d\" sheetId=\"%d\" r:id=\"rS%d\"/>' % (ns, i, i + 1, i) for i in "
+      "range(200))\n"
       "w = partes['xl/workbook.xml'].decode()\n"
       "inicio = w.index('<sheets>'); fin = w.index('</sheets>')\n"
       "partes['xl/workbook.xml'] = (w[:inicio] + '<sheets>' + hojas + w[fin:]).encode()\n"
       "tipo = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet'\n"
-      "rels = ''.join('<Relationship Type=\"%s\" Target=\"/xl/worksheets/sheet1.xml\" Id=\"rS%d\"/>' % (tipo, i) for i in range(200))\n"
+      "rels = ''.join('<Relationship Type=\"%s\" Target=\"/xl/worksheets/sheet1.xml\" Id=\"rS%d\"/>' % (tipo, i) for i "
+      "in range(200))\n"
       "r = partes['xl/_rels/workbook.xml.rels'].decode()\n"
       "partes['xl/_rels/workbook.xml.rels'] = r.replace('</Relationships>', rels + '</Relationships>').encode()\n"
       "with zipfile.ZipFile(ruta, 'w', zipfile.ZIP_DEFLATED) as z:\n"

@@ -86,7 +86,8 @@ std::string paquete_variado(const CarpetaTemporal& dir, uint32_t semilla) {
   std::mt19937 g(semilla);
   std::vector<std::pair<std::string, std::string>> partes;
   std::string texto;
-  for (int i = 0; i < 60000; ++i) texto += "<row r=\"" + std::to_string(i) + "\"><c><v>" + std::to_string(g()) + "</v></c></row>";
+  for (int i = 0; i < 60000; ++i)
+    texto += "<row r=\"" + std::to_string(i) + "\"><c><v>" + std::to_string(g()) + "</v></c></row>";
   std::string azar(300000, '\0');
   for (char& c : azar) c = static_cast<char>(g());
   partes.push_back({"xl/worksheets/sheet1.xml", texto});
@@ -114,8 +115,8 @@ std::string paquete_variado(const CarpetaTemporal& dir, uint32_t semilla) {
 TEST(InfladoRapido, DaLosMismosBytesQueLibzip) {
   CarpetaTemporal dir;
   const size_t antes = entradas_infladas_rapido();
-  for (const char* nombre : {"tipos.xlsx", "encabezados.xlsx", "lejana.xlsx", "libro.xlsb", "tipos.ods",
-                             "repetida.ods", "bomba.xlsx", "cifrado.xlsx", "etiqueta_enorme.xlsx"}) {
+  for (const char* nombre : {"tipos.xlsx", "encabezados.xlsx", "lejana.xlsx", "libro.xlsb", "tipos.ods", "repetida.ods",
+                             "bomba.xlsx", "cifrado.xlsx", "etiqueta_enorme.xlsx"}) {
     SCOPED_TRACE(nombre);
     comparar(fixture(nombre));
   }

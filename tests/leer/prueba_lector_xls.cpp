@@ -30,15 +30,14 @@ TEST(LectorXls, TiposDeCelda) {
     // xlwt counts its dates from the workbook's own epoch.
     double dia = de_1904 ? 45000 - 1462 : 45000;
     esperar_fila(filas[1],
-                 {texto("hola ñ €"), entero(42), numero(3.25), fecha(dia, de_1904),
-                  fecha(dia + 0.5, de_1904), fecha(0.75, de_1904), duracion(1.5, de_1904),
-                  booleano(true), error(ErrorCelda::div0), vacia()},
+                 {texto("hola ñ €"), entero(42), numero(3.25), fecha(dia, de_1904), fecha(dia + 0.5, de_1904),
+                  fecha(0.75, de_1904), duracion(1.5, de_1904), booleano(true), error(ErrorCelda::div0), vacia()},
                  de_1904 ? "1904 row 1" : "row 1");
     esperar_fila(filas[2], std::vector<Celda>(10), "blank row");
     // xlwt writes an empty text as a blank cell.
     esperar_fila(filas[3],
-                 {vacia(), entero(-7), numero(123456789012345678.0), vacia(), vacia(), vacia(),
-                  vacia(), booleano(false), error(ErrorCelda::na), texto("fin")},
+                 {vacia(), entero(-7), numero(123456789012345678.0), vacia(), vacia(), vacia(), vacia(),
+                  booleano(false), error(ErrorCelda::na), texto("fin")},
                  "row 3");
   }
 }
@@ -64,16 +63,11 @@ TEST(LectorXls, FormulasTextosCompartidosY1904) {
   EXPECT_EQ(l->hojas(), (std::vector<std::string>{"Fórmulas", "Gráfico", "Otra"}));
   auto filas = leer_hoja(*l, 0);
   ASSERT_EQ(filas.size(), 3u);
-  esperar_fila(filas[0],
-               {texto("uno"), texto("abcdía€"), texto("rico"), texto("etiqueta"), vacia(), vacia()},
-               "row 1");
-  esperar_fila(filas[1],
-               {texto("resultado"), booleano(true), error(ErrorCelda::ref), numero(2.5), texto(""),
-                vacia()},
+  esperar_fila(filas[0], {texto("uno"), texto("abcdía€"), texto("rico"), texto("etiqueta"), vacia(), vacia()}, "row 1");
+  esperar_fila(filas[1], {texto("resultado"), booleano(true), error(ErrorCelda::ref), numero(2.5), texto(""), vacia()},
                "row 2");
   esperar_fila(filas[2],
-               {entero(-5), numero(12.34), fecha(1, true), duracion(2, true), fecha(0.5, true),
-                error(ErrorCelda::num)},
+               {entero(-5), numero(12.34), fecha(1, true), duracion(2, true), fecha(0.5, true), error(ErrorCelda::num)},
                "row 3");
   auto grafico = l->rango(1);
   ASSERT_TRUE(grafico.ok());
@@ -134,14 +128,13 @@ TEST(LectorXls, ArchivosDanadosDanUnTexto) {
   {
     std::string b = original;
     poner_le32(b, fat + 4, 0x00FFFFF0);
-    casos.push_back({"lejos.xls", b,
-                     "The .xls workbook is damaged: a sector chain points past the end of the file."});
+    casos.push_back({"lejos.xls", b, "The .xls workbook is damaged: a sector chain points past the end of the file."});
   }
   {
     std::string b = original;
     poner_le32(b, 44, 0x7FFFFFFF);  // more allocation sectors than the file holds
-    casos.push_back({"fat_enorme.xls", b,
-                     "The .xls workbook is damaged: its allocation table is larger than the file."});
+    casos.push_back(
+        {"fat_enorme.xls", b, "The .xls workbook is damaged: its allocation table is larger than the file."});
   }
   casos.push_back({"cortado.xls", original.substr(0, 1500),
                    "The .xls workbook is damaged: a sector lies past the end of the file."});
@@ -161,8 +154,7 @@ TEST(LectorXls, ArchivosDanadosDanUnTexto) {
   } fijos[] = {
       {"xls_danados/registro_largo.xls",
        "The .xls workbook is damaged: a record runs past the end of the workbook stream."},
-      {"xls_danados/clave.xls",
-       "The workbook is password-protected. Remove the password in Excel and try again."},
+      {"xls_danados/clave.xls", "The workbook is password-protected. Remove the password in Excel and try again."},
   };
   for (const auto& f : fijos) {
     auto r = abrir_xls(fixture(f.archivo));

@@ -31,10 +31,9 @@ TEST(LectorXlsb, TiposDeCelda) {
     esperar_fila(f[1], {entero(42), numero(-12.34), numero(1.5), numero(3.25), numero(123456789012345678.0)},
                  "numbers");
     esperar_fila(f[2], std::vector<Celda>(5), "blank row");
-    esperar_fila(f[3], {fecha(45000, b), fecha(45000.5, b), duracion(1.5, b), fecha(1, b), booleano(true)},
-                 "dates");
-    esperar_fila(f[4], {error(ErrorCelda::div0), error(ErrorCelda::na), error(ErrorCelda::datos),
-                        booleano(false), texto("")},
+    esperar_fila(f[3], {fecha(45000, b), fecha(45000.5, b), duracion(1.5, b), fecha(1, b), booleano(true)}, "dates");
+    esperar_fila(f[4],
+                 {error(ErrorCelda::div0), error(ErrorCelda::na), error(ErrorCelda::datos), booleano(false), texto("")},
                  "errors");
     esperar_fila(f[5], {texto("de fórmula"), fecha(2, b), booleano(true), error(ErrorCelda::ref), numero(0.1)},
                  "formulas");
@@ -106,10 +105,8 @@ TEST(LectorXlsb, ArchivosDanadosDanUnTexto) {
       {"texto_largo.xlsb", "The .xlsb workbook is damaged: a cell text runs past its record."},
       {"compartido_largo.xlsb", "The .xlsb workbook is damaged: a shared string runs past its record."},
       {"fila_lejana.xlsb", "The .xlsb workbook is damaged: a row lies beyond the last row of a sheet."},
-      {"columna_lejana.xlsb",
-       "The .xlsb workbook is damaged: a cell lies beyond the last column of a sheet."},
-      {"compartido_ausente.xlsb",
-       "The .xlsb workbook is damaged: a cell refers to a missing shared string."},
+      {"columna_lejana.xlsb", "The .xlsb workbook is damaged: a cell lies beyond the last column of a sheet."},
+      {"compartido_ausente.xlsb", "The .xlsb workbook is damaged: a cell refers to a missing shared string."},
       {"repetida.xlsb", "The sheet holds two values for the same cell."},
       {"inflada.xlsb", "The .xlsb workbook is damaged: the part xl/sharedStrings.bin is too large."},
       {"mayor_que_declara.xlsb", ""},

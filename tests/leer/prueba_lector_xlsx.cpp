@@ -12,8 +12,8 @@
 namespace hk {
 namespace {
 
-using prueba::fixture;
 using prueba::FilasTexto;
+using prueba::fixture;
 using O = std::optional<std::string>;
 const O N = std::nullopt;
 

@@ -3,8 +3,8 @@
 #include "apoyo_archivos.h"
 #include "apoyo_dbf.h"
 #include "apoyo_sesion.h"
-#include "leer/dbase/leer_dbf.h"
 #include "base/motor_sql.h"
+#include "leer/dbase/leer_dbf.h"
 
 namespace hk {
 namespace {
@@ -13,8 +13,8 @@ using prueba::bytes_dbf;
 using prueba::cargar_bytes;
 using prueba::CarpetaTemporal;
 using prueba::existe_tabla;
-using prueba::filas_de;
 using prueba::Filas;
+using prueba::filas_de;
 using prueba::nueva_sesion;
 using prueba::OpcionesDbf;
 using prueba::RegistroDbf;

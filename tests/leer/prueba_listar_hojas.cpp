@@ -29,7 +29,8 @@ TEST(ListarHojas, ExtensionEnCualquierCasoYDesconocida) {
   const auto xlsm = (dir / "Macros.Xlsm").string();
   const auto csv = (dir / "datos.csv").string();
   const auto oculto = (dir / ".xlsx").string();
-  for (const auto& d : {mayus, xlsm, csv, oculto}) fs::copy_file(fixture("varias.xlsx"), d, fs::copy_options::overwrite_existing);
+  for (const auto& d : {mayus, xlsm, csv, oculto})
+    fs::copy_file(fixture("varias.xlsx"), d, fs::copy_options::overwrite_existing);
 
   for (const auto& ruta : {mayus, xlsm}) {
     auto r = listar_hojas(ruta);

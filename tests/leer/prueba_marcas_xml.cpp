@@ -56,9 +56,11 @@ TEST(MarcasXml, LoQueEntrega) {
     std::string xml, eventos;
   } casos[] = {
       {"<a/>", "<a></a>"},
-      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<x:a xmlns:x=\"u\"><x:b r='1' s = \"2\"/></x:a>\n",
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<x:a xmlns:x=\"u\"><x:b r='1' s = "
+       "\"2\"/></x:a>\n",
        "<a xmlns:x=u><b r=1 s=2></b></a>"},
-      {"<a>1 &amp; 2 &lt;&gt;&quot;&apos; &#65;&#x42;&#xe9;&#x1F600;</a>", "<a>[1 & 2 <>\"' AB\xC3\xA9\xF0\x9F\x98\x80]</a>"},
+      {"<a>1 &amp; 2 &lt;&gt;&quot;&apos; &#65;&#x42;&#xe9;&#x1F600;</a>",
+       "<a>[1 & 2 <>\"' AB\xC3\xA9\xF0\x9F\x98\x80]</a>"},
       {"<a>l\xC3\xADnea\r\nnueva\rotra&#13;</a>", "<a>[l\xC3\xADnea\nnueva\notra\r]</a>"},
       {"<a b=\"x&#10;y\tz\r\nw&amp;\"/>", "<a b=x\ny z w&></a>"},
       {"<!-- antes --><?pi datos?><a><![CDATA[<v>&amp;\r\n</v>]]><!----></a><!-- despues -->",

@@ -50,8 +50,10 @@ TEST(TablasAnchas, DemasiadasColumnasSeRechazan) {
   EXPECT_TRUE(s.abiertas.empty());
   // A workbook with one stray cell in the last column.
   const std::string xlsx = dir.ruta("suelta.xlsx");
-  std::string cmd = "/usr/bin/python3 -c \"import sys,openpyxl; wb=openpyxl.Workbook(); ws=wb.active; "
-                    "ws['A1']='a'; ws['A2']='1'; ws['XFD3']='z'; wb.save(sys.argv[1])\" '" + xlsx + "'";
+  std::string cmd =
+      "/usr/bin/python3 -c \"import sys,openpyxl; wb=openpyxl.Workbook(); ws=wb.active; "
+      "ws['A1']='a'; ws['A2']='1'; ws['XFD3']='z'; wb.save(sys.argv[1])\" '" +
+      xlsx + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   auto h = abrir_archivo(s, xlsx, std::nullopt);
   ASSERT_FALSE(h.ok());

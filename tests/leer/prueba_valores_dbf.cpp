@@ -51,8 +51,14 @@ TEST(TextoDecimal, BlancoEsNuloYLoQueNoEsNumeroFalla) {
 
 TEST(TextoDoble, ReglaDeLosNumeros) {
   const std::pair<double, const char*> casos[] = {
-      {42.0, "42"}, {-0.0, "0"}, {3.25, "3.25"}, {0.1, "0.1"}, {1.5e20, "150000000000000000000"},
-      {1e-7, "0.0000001"}, {123456789012345678.0, "123456789012345680"}, {-7.5, "-7.5"},
+      {42.0, "42"},
+      {-0.0, "0"},
+      {3.25, "3.25"},
+      {0.1, "0.1"},
+      {1.5e20, "150000000000000000000"},
+      {1e-7, "0.0000001"},
+      {123456789012345678.0, "123456789012345680"},
+      {-7.5, "-7.5"},
   };
   for (const auto& [v, esperado] : casos) {
     auto r = texto_doble(v);
@@ -141,9 +147,9 @@ TEST(Decodificador, SinPaginaUtf8OWindows1252) {
 }
 
 TEST(Decodificador, CadaControladorConocidoTienePagina) {
-  const uint8_t conocidos[] = {0x01, 0x02, 0x03, 0x04, 0x08, 0x13, 0x1C, 0x1F, 0x24, 0x26, 0x4D, 0x4E, 0x4F,
-                               0x50, 0x57, 0x64, 0x65, 0x66, 0x67, 0x6A, 0x6B, 0x7D, 0x7E, 0x96, 0x97, 0x98,
-                               0xC8, 0xC9, 0xCA, 0xCB, 0xCC};
+  const uint8_t conocidos[] = {0x01, 0x02, 0x03, 0x04, 0x08, 0x13, 0x1C, 0x1F, 0x24, 0x26, 0x4D,
+                               0x4E, 0x4F, 0x50, 0x57, 0x64, 0x65, 0x66, 0x67, 0x6A, 0x6B, 0x7D,
+                               0x7E, 0x96, 0x97, 0x98, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC};
   for (uint8_t b : conocidos) EXPECT_TRUE(Decodificador::para_controlador(b).ok()) << int(b);
   auto r = Decodificador::para_controlador(0xEE);
   ASSERT_FALSE(r.ok());

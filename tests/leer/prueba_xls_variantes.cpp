@@ -9,8 +9,8 @@
 namespace hk {
 namespace {
 
-using prueba::fixture;
 using prueba::FilasTexto;
+using prueba::fixture;
 using O = std::optional<std::string>;
 const O N = std::nullopt;
 
@@ -20,11 +20,11 @@ TEST(XlsVariantes, Excel95ConPaginaDeCodigos) {
   auto s = prueba::nueva_sesion();
   auto c = cargar(s, "biff5.xls");
   EXPECT_EQ(c.hoja.hoja, "\u041b\u0438\u0441\u0442");
-  EXPECT_EQ(c.hoja.columnas, (std::vector<std::string>{"\u0418\u043c\u044f", "\u0427\u0438\u0441\u043b\u043e",
-                                                        "\u0414\u0430\u0442\u0430",
-                                                        "\u0414\u043b\u0438\u0442\u0435\u043b\u044c\u043d\u043e\u0441\u0442\u044c",
-                                                        "\u0424\u043e\u0440\u043c\u0443\u043b\u0430",
-                                                        "\u041f\u0440\u043e\u0447\u0435\u0435"}));
+  EXPECT_EQ(
+      c.hoja.columnas,
+      (std::vector<std::string>{"\u0418\u043c\u044f", "\u0427\u0438\u0441\u043b\u043e", "\u0414\u0430\u0442\u0430",
+                                "\u0414\u043b\u0438\u0442\u0435\u043b\u044c\u043d\u043e\u0441\u0442\u044c",
+                                "\u0424\u043e\u0440\u043c\u0443\u043b\u0430", "\u041f\u0440\u043e\u0447\u0435\u0435"}));
   FilasTexto esperadas = {
       {"\u041f\u0440\u0438\u0432\u0435\u0442", "3.25", "1904-01-02", "36:00:00", "2.5", "TRUE"},
       {"\u0411\u043e\u0433\u0430\u0442\u044b\u0439", "-7", "00:00:00", "12.34", "\u0438\u0442\u043e\u0433", "#DIV/0!"},

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "apoyo_sesion.h"
+#include "base/plantilla_sql.h"
 #include "base/sql_texto.h"
 #include "base/unicode.h"
 #include "exportar/consulta_export.h"
 #include "phi/accion.h"
-#include "base/plantilla_sql.h"
 
 namespace hk {
 namespace {
@@ -171,8 +171,8 @@ TEST(Accion, CodigoConSalDeLaSesion) {
   EXPECT_EQ(aplicar(s, Accion::code, "  "), Celda());
 
   // The code is the first 16 hexadecimal digits of sha256(salt || trimmed value).
-  prueba::ejecutar(s, "CREATE TABLE esperado AS SELECT 'ID-' || upper(left(sha256(" + literal_sql(s.sal) +
-                          " || 'Ann'), 16)) AS c");
+  prueba::ejecutar(
+      s, "CREATE TABLE esperado AS SELECT 'ID-' || upper(left(sha256(" + literal_sql(s.sal) + " || 'Ann'), 16)) AS c");
   auto f = abrir_consulta(s, {"SELECT c FROM esperado", false});
   ASSERT_TRUE(f.ok());
   ASSERT_TRUE(*f->cursor.siguiente());
@@ -196,8 +196,8 @@ TEST(Accion, RemoveNoTieneExpresion) {
 TEST(Accion, NombresDeColumnaConMarcasSiguenSiendoNombres) {
   Sesion s = prueba::nueva_sesion();
   for (std::string nombre : {"$T", "{1}", "{0}", "$P", "a\"b", "year(current_date)", "x'y"}) {
-    for (Accion a : {Accion::keep, Accion::mask, Accion::code, Accion::year, Accion::zip3, Accion::age90,
-                     Accion::birthyear}) {
+    for (Accion a :
+         {Accion::keep, Accion::mask, Accion::code, Accion::year, Accion::zip3, Accion::age90, Accion::birthyear}) {
       Celda esperado = aplicar(s, a, "02134", 2026, "v");
       EXPECT_EQ(aplicar(s, a, "02134", 2026, nombre), esperado) << nombre << " " << nombre_accion(a);
     }

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/motor_sql.h"
+#include "base/tablas_temporales.h"
 #include "phi/conteos_phi.h"
 #include "phi/muestras_a_la_vez.h"
 #include "phi/patrones_nativos.h"
 #include "unir/apoyo_union.h"
-#include "base/tablas_temporales.h"
 
 namespace hk {
 

@@ -19,8 +19,8 @@ struct AppDePrueba {
   std::unique_ptr<App> app;
 
   explicit AppDePrueba(AjustesSoporte soporte = {})
-      : app(std::make_unique<App>(dir.ruta() / "config" / "com.corvessa.quillmesh" / "preferencias.json", nueva_sesion(),
-                                  preferencias_de_fabrica(), std::move(soporte))) {}
+      : app(std::make_unique<App>(dir.ruta() / "config" / "com.corvessa.quillmesh" / "preferencias.json",
+                                  nueva_sesion(), preferencias_de_fabrica(), std::move(soporte))) {}
 
   // The answer of one call: {"ok": …}, {"error": …} or {"handled": false}, as JSON. Waits
   // for a command that answers from a task.

@@ -56,8 +56,7 @@ inline Certificado certificado(EVP_PKEY* clave, const std::string& nombre, X509*
   X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
   exigir(X509_set_pubkey(x, clave) == 1, "public key");
   X509_NAME* n = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(nombre.c_str()), -1, -1,
-                             0);
+  X509_NAME_add_entry_by_txt(n, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(nombre.c_str()), -1, -1, 0);
   X509* firmante = emisor ? emisor : x;
   exigir(X509_set_issuer_name(x, X509_get_subject_name(firmante)) == 1, "issuer");
   agregar_extension(x, firmante, NID_subject_key_identifier, "hash");
@@ -88,8 +87,7 @@ inline void escribir_clave(const std::string& ruta, EVP_PKEY* k) {
 // A test certificate authority whose certificate lies in `carpeta`/`nombre`.pem.
 class AutoridadDePrueba {
  public:
-  AutoridadDePrueba(const std::string& carpeta, const std::string& nombre)
-      : carpeta_(carpeta), clave_(clave_nueva()) {
+  AutoridadDePrueba(const std::string& carpeta, const std::string& nombre) : carpeta_(carpeta), clave_(clave_nueva()) {
     cert_ = certificado(clave_.get(), "Halvenkit test authority " + nombre, nullptr, clave_.get(), "");
     ruta_ = carpeta + "/" + nombre + ".pem";
     escribir_certificado(ruta_, cert_.get());

@@ -18,9 +18,9 @@
 #include "actualizacion/actualizador.h"
 #include "actualizacion/firma.h"
 #include "actualizacion/paquete.h"
-#include "apoyo_arbol.h"
 #include "actualizacion/servicio_actualizacion.h"
 #include "actualizacion/version.h"
+#include "apoyo_arbol.h"
 #include "apoyo_archivos.h"
 #include "apoyo_tls.h"
 #include "contexto_app.h"
@@ -173,11 +173,18 @@ TEST(VersionesActualizacion, OrdenSemantico) {
     const char *a, *b;
     int esperado;
   } casos[] = {
-      {"0.3.10", "0.3.9", 1},         {"0.3.9", "0.3.10", -1},       {"0.3.10", "0.3.10", 0},
-      {"1.0.0", "0.99.99", 1},        {"0.4.0", "0.3.99", 1},        {"1.0.0-alpha", "1.0.0", -1},
-      {"1.0.0-alpha", "1.0.0-alpha.1", -1}, {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
-      {"1.0.0-beta.2", "1.0.0-beta.11", -1}, {"1.0.0-rc.1", "1.0.0-beta.11", 1},
-      {"1.0.0+build.7", "1.0.0+other", 0},   {"0.3.11-rc.1", "0.3.10", 1},
+      {"0.3.10", "0.3.9", 1},
+      {"0.3.9", "0.3.10", -1},
+      {"0.3.10", "0.3.10", 0},
+      {"1.0.0", "0.99.99", 1},
+      {"0.4.0", "0.3.99", 1},
+      {"1.0.0-alpha", "1.0.0", -1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0-alpha.1", "1.0.0-alpha.beta", -1},
+      {"1.0.0-beta.2", "1.0.0-beta.11", -1},
+      {"1.0.0-rc.1", "1.0.0-beta.11", 1},
+      {"1.0.0+build.7", "1.0.0+other", 0},
+      {"0.3.11-rc.1", "0.3.10", 1},
   };
   for (const auto& c : casos) {
     int r = comparar_versiones(version(c.a), version(c.b));
@@ -221,7 +228,8 @@ TEST(ManifiestoActualizacion, OfreceSoloUnaVersionMasNuevaParaEstaMaquina) {
   const auto actual = version("0.3.10");
   const std::string pl = plataforma_propia();
   auto con = [&](const std::string& v, const std::string& plataforma) {
-    json m = {{"version", v}, {"notas", "n"}, {"paquetes", {{plataforma, {{"url", "https://x/p.zip"}, {"tamano", 5}}}}}};
+    json m = {
+        {"version", v}, {"notas", "n"}, {"paquetes", {{plataforma, {{"url", "https://x/p.zip"}, {"tamano", 5}}}}}};
     return leer_manifiesto(m.dump(), actual, pl);
   };
   auto nueva = con("0.3.11", pl);
@@ -302,14 +310,14 @@ TEST(InstalarActualizacion, InstalaUnaVersionNuevaConProgresoYSinRestos) {
   Entorno e;
   const std::string zip = e.paquete_nuevo();
   e.https.contenido("/paquetes/0.3.11.zip", zip);
-  e.publicar(e.manifiesto("0.3.11", e.https.base() + "/paquetes/0.3.11.zip", e.firmar(zip, "0.3.11", e.clave),
-                          zip.size()));
+  e.publicar(
+      e.manifiesto("0.3.11", e.https.base() + "/paquetes/0.3.11.zip", e.firmar(zip, "0.3.11", e.clave), zip.size()));
   auto oferta = buscar_actualizacion(e.ajustes(), e.actual);
   ASSERT_TRUE(oferta && *oferta);
 
   std::vector<EventoDescarga> eventos;
-  auto r = instalar_actualizacion(**oferta, e.ajustes(), e.actual,
-                                  [&](const EventoDescarga& ev) { eventos.push_back(ev); });
+  auto r =
+      instalar_actualizacion(**oferta, e.ajustes(), e.actual, [&](const EventoDescarga& ev) { eventos.push_back(ev); });
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(leer(e.raiz / "bin/halvenkit"), "program 0.3.11");
   EXPECT_EQ(leer(e.raiz / "lib/halvenkit-data/libduckdb.so"), "library 1.4.5");
@@ -377,8 +385,7 @@ TEST(InstalarActualizacion, CadaRechazoDejaElArbolComoEstaba) {
        "The download was cut short."},
       {"broken-off download", e.manifiesto("0.3.11", https + "/cortado.zip", firma, n), kTopePaquete,
        "The download was cut short."},
-      {"over the cap", e.manifiesto("0.3.11", https + "/p.zip", firma, n), n - 1,
-       sobre_tope},
+      {"over the cap", e.manifiesto("0.3.11", https + "/p.zip", firma, n), n - 1, sobre_tope},
       {"more than stated", e.manifiesto("0.3.11", https + "/p.zip", firma, n - 10), kTopePaquete,
        "The download is larger than the update allows."},
       {"no stated size", e.manifiesto("0.3.11", https + "/p.zip", firma, std::nullopt), kTopePaquete,
@@ -489,8 +496,8 @@ TEST(ServicioActualizacion, BuscaInstalaConEventosYReinicia) {
   auto pedir = [&](json mensaje) {
     auto p = std::make_shared<std::promise<Resultado<std::string>>>();
     auto f = p->get_future();
-    atender_servicio(c, "main", dialogos, mensaje, [p](Resultado<std::string> r) { p->set_value(std::move(r)); },
-                     &servicio);
+    atender_servicio(
+        c, "main", dialogos, mensaje, [p](Resultado<std::string> r) { p->set_value(std::move(r)); }, &servicio);
     return f.get();
   };
   // Nothing to install before a check found an offer.
@@ -521,8 +528,9 @@ TEST(ServicioActualizacion, BuscaInstalaConEventosYReinicia) {
   // Another window has no grant.
   auto p = std::make_shared<std::promise<Resultado<std::string>>>();
   auto f = p->get_future();
-  atender_servicio(c, "otra", dialogos, {{"servicio", "reiniciar"}},
-                   [p](Resultado<std::string> x) { p->set_value(std::move(x)); }, &servicio);
+  atender_servicio(
+      c, "otra", dialogos, {{"servicio", "reiniciar"}}, [p](Resultado<std::string> x) { p->set_value(std::move(x)); },
+      &servicio);
   EXPECT_FALSE(f.get());
   EXPECT_EQ(reinicios, 1);
 }
@@ -532,8 +540,9 @@ TEST(ServicioActualizacion, RespondeElRetrasoDeLaComprobacionAutomatica) {
   SinDialogos dialogos;
   auto pedir = [&](ServicioActualizacion& servicio, std::string_view ventana) {
     std::optional<Resultado<std::string>> r;
-    atender_servicio(c, ventana, dialogos, {{"servicio", "retraso_actualizacion"}},
-                     [&](Resultado<std::string> x) { r = std::move(x); }, &servicio);
+    atender_servicio(
+        c, ventana, dialogos, {{"servicio", "retraso_actualizacion"}},
+        [&](Resultado<std::string> x) { r = std::move(x); }, &servicio);
     return r;
   };
   struct Caso {

@@ -19,8 +19,10 @@ json plan_simple(bool ceros) {
 
 struct Abiertos : AppDePrueba {
   Abiertos() {
-    EXPECT_TRUE(llamar("abrir", {{"ruta", dir.escribir("a.csv", "id,nombre\n001,Ana\n002,Bob\n003,Cy\n")}}).contains("ok"));
-    EXPECT_TRUE(llamar("abrir", {{"ruta", dir.escribir("b.csv", "ID,ciudad\n1,Oslo\n2,Lima\n4,Roma\n")}}).contains("ok"));
+    EXPECT_TRUE(
+        llamar("abrir", {{"ruta", dir.escribir("a.csv", "id,nombre\n001,Ana\n002,Bob\n003,Cy\n")}}).contains("ok"));
+    EXPECT_TRUE(
+        llamar("abrir", {{"ruta", dir.escribir("b.csv", "ID,ciudad\n1,Oslo\n2,Lima\n4,Roma\n")}}).contains("ok"));
   }
 };
 
@@ -32,7 +34,8 @@ TEST(ComandosDatos, AnalizarConYSinPlan) {
   ASSERT_EQ(d["ok"]["chequeos"].size(), 1u);
   EXPECT_EQ(d["ok"]["chequeos"][0]["estado"], "arreglable");
   EXPECT_EQ(d["ok"]["chequeos"][0]["sugerida"]["ceros"], true);
-  for (const json& sin : {json::object(), json{{"plan", nullptr}}, json{{"plan", {{"base", "t1"}, {"pasos", json::array()}}}}}) {
+  for (const json& sin :
+       {json::object(), json{{"plan", nullptr}}, json{{"plan", {{"base", "t1"}, {"pasos", json::array()}}}}}) {
     auto p = a.llamar("analizar", sin);
     ASSERT_TRUE(p.contains("ok")) << p;
     EXPECT_EQ(p["ok"]["tablas"].size(), 2u);

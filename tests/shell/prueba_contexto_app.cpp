@@ -50,8 +50,7 @@ TEST(ContextoApp, PoliticaDeDiezDirectivas) {
     nombres.push_back(d.substr(0, d.find(' ')));
   }
   EXPECT_EQ(nombres, (std::vector<std::string>{"default-src", "script-src", "style-src", "img-src", "font-src",
-                                               "connect-src", "frame-src", "object-src", "base-uri",
-                                               "form-action"}));
+                                               "connect-src", "frame-src", "object-src", "base-uri", "form-action"}));
 }
 
 TEST(ContextoApp, PoliticaServidaLlevaElHashYSoloLasConexionesDelAnfitrion) {
@@ -70,10 +69,14 @@ TEST(ContextoApp, Versiones) {
     bool valida;
     const char* normal;
   } casos[] = {
-      {"0.3.10", true, "0.3.10"},     {"1.2.3-beta.1+build.5", true, "1.2.3-beta.1+build.5"},
-      {"1.2.3+b", true, "1.2.3+b"},   {"1.2", false, ""},
-      {"01.2.3", false, ""},          {"1.2.3-", false, ""},
-      {"1.2.3-a..b", false, ""},      {"1.2.x", false, ""},
+      {"0.3.10", true, "0.3.10"},
+      {"1.2.3-beta.1+build.5", true, "1.2.3-beta.1+build.5"},
+      {"1.2.3+b", true, "1.2.3+b"},
+      {"1.2", false, ""},
+      {"01.2.3", false, ""},
+      {"1.2.3-", false, ""},
+      {"1.2.3-a..b", false, ""},
+      {"1.2.x", false, ""},
       {"", false, ""},
   };
   for (const auto& k : casos) {

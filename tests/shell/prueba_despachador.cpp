@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "apoyo_app.h"
+#include "app.h"
 #include "base/archivos.h"
 #include "base/error_so.h"
-#include "app.h"
 #include "comandos.h"
 #include "entrada_json.h"
 
@@ -57,8 +57,9 @@ TEST(Despachador, GanchosInertes) {
   EXPECT_EQ(a.llamar("registrar", {{"texto", "x"}}), (json{{"ok", nullptr}}));
   EXPECT_TRUE(a.llamar("registrar").contains("error"));
   EXPECT_EQ(a.llamar("guardar_instantanea", {{"nombre", "a"}, {"html", "b"}}), (json{{"error", "no disponible"}}));
-  EXPECT_EQ(a.llamar("guardar_instantanea", {{"nombre", "a"}})["error"],
-            "invalid args `html` for command `guardar_instantanea`: command guardar_instantanea missing required key html");
+  EXPECT_EQ(
+      a.llamar("guardar_instantanea", {{"nombre", "a"}})["error"],
+      "invalid args `html` for command `guardar_instantanea`: command guardar_instantanea missing required key html");
   EXPECT_EQ(a.llamar("historia_instantaneas"), (json{{"ok", ""}}));
   EXPECT_EQ(a.llamar("autoprueba"), (json{{"ok", false}}));
   EXPECT_EQ(a.llamar("autoprueba_update"), (json{{"ok", false}}));
@@ -193,7 +194,8 @@ TEST(Despachador, HojasYAbrirParaCadaFormatoDeLibro) {
   const std::string f = std::string(HK_DIR_PRUEBAS) + "/leer/fixtures/";
   struct Caso {
     std::string archivo, hoja_elegida;
-  } casos[] = {{"varias.xlsx", "Cincuenta"}, {"libro.xlsb", "Tercera"}, {"libro.xls", "Tercera"}, {"tipos.ods", "Datos"}};
+  } casos[] = {
+      {"varias.xlsx", "Cincuenta"}, {"libro.xlsb", "Tercera"}, {"libro.xls", "Tercera"}, {"tipos.ods", "Datos"}};
   for (const auto& c : casos) {
     // The extension counts in any case, for the sheet list as for the opening.
     auto copia = (a.dir.ruta() / ("COPIA-" + c.archivo)).string();

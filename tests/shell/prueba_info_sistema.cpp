@@ -14,9 +14,9 @@ TEST(InfoSistema, VersionDelNucleo) {
   struct Caso {
     const char *release, *version;
   } casos[] = {
-      {"6.1.0-18-amd64", "6.1.0"}, {"5.10.0", "5.10.0"},     {"6.18.44-fc-v2836", "6.18.44"},
-      {"6.1.0rc1", "6.1.0"},       {"4.19", "Unknown"},      {"4.19-generic", "Unknown"},
-      {"6..1", "Unknown"},         {"v6.1.0", "Unknown"},    {"", "Unknown"},
+      {"6.1.0-18-amd64", "6.1.0"}, {"5.10.0", "5.10.0"},  {"6.18.44-fc-v2836", "6.18.44"},
+      {"6.1.0rc1", "6.1.0"},       {"4.19", "Unknown"},   {"4.19-generic", "Unknown"},
+      {"6..1", "Unknown"},         {"v6.1.0", "Unknown"}, {"", "Unknown"},
       {"10.20.30.40", "10.20.30"},
   };
   for (const auto& c : casos) EXPECT_EQ(version_de_nucleo(c.release), c.version) << c.release;
@@ -26,7 +26,7 @@ TEST(InfoSistema, TipoDeArchivo) {
   struct Caso {
     const char *nombre, *tipo;
   } casos[] = {
-      {"Sales.CSV", "csv"}, {"datos", ""},     {".bashrc", ""},  {"..", ""}, {"a.b.", ""},
+      {"Sales.CSV", "csv"},       {"datos", ""},    {".bashrc", ""},  {"..", ""}, {"a.b.", ""},
       {"libro.tar.XLSX", "xlsx"}, {"ÉTÉ.ÑU", "ñu"}, {"x.dbf", "dbf"},
   };
   for (const auto& c : casos) EXPECT_EQ(tipo_de_archivo(c.nombre), c.tipo) << c.nombre;
@@ -45,8 +45,9 @@ TEST(InfoSistema, SinArchivosYConLasPreferenciasDeFabrica) {
   ASSERT_TRUE(r.contains("ok")) << r;
   // Every object's keys in sorted order.
   EXPECT_EQ(json_compacto(r["ok"]),
-            "{\"app\":\"Halvenkit Data\",\"arch\":\"" + arch + "\","
-            "\"open_files\":[],\"os\":\"Linux\",\"os_version\":\"" +
+            "{\"app\":\"Halvenkit Data\",\"arch\":\"" + arch +
+                "\","
+                "\"open_files\":[],\"os\":\"Linux\",\"os_version\":\"" +
                 version_de_nucleo(u.release) +
                 "\",\"settings\":{\"auto_updates\":true,\"csv_separator\":\",\",\"join_type\":\"left\","
                 "\"preview_rows\":1000,\"theme\":\"system\"},\"version\":\"0.3.10\"}");
@@ -62,22 +63,21 @@ TEST(InfoSistema, ArchivosAbiertosConYSinNombres) {
     (*g)->abiertas.push_back(Tabla{"t9", "sin extension", "/datos/privados/sin extension", std::nullopt, {"x"}, 7});
   }
   Contacto contacto{"Ana Pérez", "ana@example.org", "555-0101"};
-  ASSERT_TRUE(a.llamar("guardar_preferencias", {{"p",
-                                                 {{"csv", {{"separador", "\t"}}},
-                                                  {"tema", "dark"},
-                                                  {"filas_vista", 5000},
-                                                  {"tipo_union", "inner"},
-                                                  {"actualizar_auto", false},
-                                                  {"contacto",
-                                                   {{"nombre", contacto.nombre},
-                                                    {"correo", contacto.correo},
-                                                    {"telefono", contacto.telefono}}}}}})
-                  .contains("ok"));
+  ASSERT_TRUE(
+      a.llamar("guardar_preferencias",
+               {{"p",
+                 {{"csv", {{"separador", "\t"}}},
+                  {"tema", "dark"},
+                  {"filas_vista", 5000},
+                  {"tipo_union", "inner"},
+                  {"actualizar_auto", false},
+                  {"contacto",
+                   {{"nombre", contacto.nombre}, {"correo", contacto.correo}, {"telefono", contacto.telefono}}}}}})
+          .contains("ok"));
 
   auto con = a.llamar("info_sistema", {{"nombres", true}})["ok"];
-  EXPECT_EQ(json_compacto(con["open_files"]),
-            R"([{"columns":3,"name":"Sales.CSV","rows":2,"type":"csv"},)"
-            R"({"columns":1,"name":"sin extension","rows":7,"type":""}])");
+  EXPECT_EQ(json_compacto(con["open_files"]), R"([{"columns":3,"name":"Sales.CSV","rows":2,"type":"csv"},)"
+                                              R"({"columns":1,"name":"sin extension","rows":7,"type":""}])");
   EXPECT_EQ(json_compacto(con["settings"]),
             R"({"auto_updates":false,"csv_separator":"\t","join_type":"inner","preview_rows":5000,"theme":"dark"})");
 

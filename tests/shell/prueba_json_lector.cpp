@@ -36,14 +36,13 @@ Resultado<Muestra> leer_muestra(const json& v) {
       return exito();
     };
   };
-  const Miembro miembros[] = {{"a", true, texto(m.a)},
-                              {"b", true, texto(m.b)},
-                              {"c", false, [&m](const json& x) -> Resultado<void> {
-                                 auto b = leer_bandera(x);
-                                 if (!b) return b.fallo();
-                                 m.c = *b;
-                                 return exito();
-                               }}};
+  const Miembro miembros[] = {
+      {"a", true, texto(m.a)}, {"b", true, texto(m.b)}, {"c", false, [&m](const json& x) -> Resultado<void> {
+                                                           auto b = leer_bandera(x);
+                                                           if (!b) return b.fallo();
+                                                           m.c = *b;
+                                                           return exito();
+                                                         }}};
   HK_PROBAR(leer_registro(v, "struct Muestra", miembros));
   return m;
 }

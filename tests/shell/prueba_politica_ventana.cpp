@@ -41,8 +41,9 @@ TEST(PoliticaVentana, RutaDePedido) {
 TEST(PoliticaVentana, RutasSoltadas) {
   EXPECT_EQ(rutas_de_lista_uri("file:///home/ana/ventas%202024.csv\r\nfile:///tmp/%C3%B1.xlsx\r\n"),
             (std::vector<std::string>{"/home/ana/ventas 2024.csv", "/tmp/\xC3\xB1.xlsx"}));
-  EXPECT_EQ(rutas_de_lista_uri("# comment\r\nhttps://example.com/a.csv\r\nfile://otra/x.csv\r\nfile://localhost/y.csv\n\n"),
-            (std::vector<std::string>{"/y.csv"}));
+  EXPECT_EQ(
+      rutas_de_lista_uri("# comment\r\nhttps://example.com/a.csv\r\nfile://otra/x.csv\r\nfile://localhost/y.csv\n\n"),
+      (std::vector<std::string>{"/y.csv"}));
   EXPECT_EQ(rutas_de_lista_uri(""), std::vector<std::string>{});
   EXPECT_EQ(rutas_de_lista_uri("file:///a%00b\nfile:///ok"), std::vector<std::string>{"/ok"});
 }

@@ -99,13 +99,20 @@ TEST(Preferencias, ArchivoDeArranque) {
   const Preferencias fabrica = preferencias_de_fabrica();
   EXPECT_EQ(cargar_preferencias(dir.ruta() / "no-existe.json"), fabrica);
   const std::string malos[] = {
-      "{", "", "\xEF\xBB\xBF{}", "{} x", "{\"tema\": \"dark\", \"tema\": \"light\"}",
-      "{\"tema\": \"dark\xFF\"}", "{\"casos\": [{\"numero\": \"1\", \"asunto\": \"a\"}]}", "{\"filas_vista\": \"5\"}",
+      "{",
+      "",
+      "\xEF\xBB\xBF{}",
+      "{} x",
+      "{\"tema\": \"dark\", \"tema\": \"light\"}",
+      "{\"tema\": \"dark\xFF\"}",
+      "{\"casos\": [{\"numero\": \"1\", \"asunto\": \"a\"}]}",
+      "{\"filas_vista\": \"5\"}",
   };
   for (const auto& m : malos) EXPECT_EQ(cargar_preferencias(dir.escribir("p.json", m)), fabrica) << m;
   EXPECT_EQ(cargar_preferencias(dir.escribir("p.json", "{}")), fabrica);
   auto p = cargar_preferencias(dir.escribir(
-      "p.json", R"({"tipo_union": "LEFT", "filas_vista": 250, "tema": "blue", "actualizar_auto": false, "otro": [1]})"));
+      "p.json",
+      R"({"tipo_union": "LEFT", "filas_vista": 250, "tema": "blue", "actualizar_auto": false, "otro": [1]})"));
   EXPECT_EQ(p.tipo_union, "left");
   EXPECT_EQ(p.filas_vista, 1000u);
   EXPECT_EQ(p.tema, "system");

@@ -80,20 +80,25 @@ TEST_F(Puente, MensajesMalFormados) {
 TEST_F(Puente, MensajeDemasiadoHondo) {
   std::string t = std::string(200, '[') + std::string(200, ']');
   EXPECT_EQ(json::parse(enviar(t))["error"], "The command is nested too deeply: the limit is 128 levels.");
-  std::string bien = R"({"cmd":"registrar","args":{"texto":"x","y":)" + std::string(100, '[') + std::string(100, ']') + "}}";
+  std::string bien =
+      R"({"cmd":"registrar","args":{"texto":"x","y":)" + std::string(100, '[') + std::string(100, ']') + "}}";
   EXPECT_EQ(enviar(bien), R"({"ok":null})");
 }
 
 TEST_F(Puente, Servicios) {
   EXPECT_EQ(enviar(R"({"servicio":"version"})"), R"({"ok":"0.3.10"})");
-  EXPECT_EQ(enviar(R"({"servicio":"abrir","titulo":"Open","filtros":[{"nombre":"Data","extensiones":["csv","xlsx"]}],"multiple":true})"),
-            R"({"ok":["/a b.csv","/c.csv"]})");
+  EXPECT_EQ(
+      enviar(
+          R"({"servicio":"abrir","titulo":"Open","filtros":[{"nombre":"Data","extensiones":["csv","xlsx"]}],"multiple":true})"),
+      R"({"ok":["/a b.csv","/c.csv"]})");
   EXPECT_EQ(d.pedido.dump(), R"({"titulo":"Open","filtros":[["Data",["csv","xlsx"]]],"multiple":true})");
   EXPECT_EQ(enviar(R"({"servicio":"guardar","nombre":"result.csv","filtros":[]})"), R"({"ok":null})");
   EXPECT_EQ(d.pedido.dump(), R"({"nombre":"result.csv","filtros":0})");
   EXPECT_EQ(enviar(R"({"servicio":"carpeta"})"), R"({"ok":"/tmp/x"})");
-  EXPECT_EQ(enviar(R"({"servicio":"preguntar","mensaje":"Sure?","tipo":"warning","aceptar":"Join anyway","cancelar":"Back"})"),
-            R"({"ok":true})");
+  EXPECT_EQ(
+      enviar(
+          R"({"servicio":"preguntar","mensaje":"Sure?","tipo":"warning","aceptar":"Join anyway","cancelar":"Back"})"),
+      R"({"ok":true})");
   EXPECT_EQ(d.pedido.dump(), R"({"mensaje":"Sure?","tipo":"warning","aceptar":"Join anyway","cancelar":"Back"})");
 }
 
@@ -111,7 +116,8 @@ TEST_F(Puente, ExisteNombraLasRutasQueYaExisten) {
   EXPECT_EQ(enviar(R"({"servicio":"existe","rutas":[]})"), R"({"ok":[]})");
   EXPECT_EQ(enviar(R"({"servicio":"existe"})"), R"({"error":"missing field `rutas`"})");
   EXPECT_EQ(enviar(R"({"servicio":"existe","rutas":"a"})").rfind(R"({"error":"invalid rutas: )", 0), 0u);
-  EXPECT_EQ(enviar(R"({"servicio":"existe","rutas":[]})", "otra"), R"({"error":"the service \"existe\" is not allowed"})");
+  EXPECT_EQ(enviar(R"({"servicio":"existe","rutas":[]})", "otra"),
+            R"({"error":"the service \"existe\" is not allowed"})");
 }
 
 // A NUL inside a path would end it for the system: "notes.txt\0.csv" passes as a CSV name and
@@ -170,7 +176,8 @@ TEST_F(Puente, ServiciosSoloParaLaVentanaConcedida) {
 }
 
 TEST(PuenteArrastre, Datos) {
-  EXPECT_EQ(datos_arrastre("drop", {"/a.csv", "/x\"y.csv"}).dump(), R"({"tipo":"drop","rutas":["/a.csv","/x\"y.csv"]})");
+  EXPECT_EQ(datos_arrastre("drop", {"/a.csv", "/x\"y.csv"}).dump(),
+            R"({"tipo":"drop","rutas":["/a.csv","/x\"y.csv"]})");
   EXPECT_EQ(datos_arrastre("leave", {}).dump(), R"({"tipo":"leave","rutas":[]})");
 }
 

@@ -76,9 +76,7 @@ class ServicioDePrueba {
     hilo_.join();
   }
 
-  std::string base() const {
-    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(puerto_);
-  }
+  std::string base() const { return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(puerto_); }
   void responder(Respuesta f) {
     std::lock_guard<std::mutex> l(m_);
     respuesta_ = std::move(f);
@@ -146,9 +144,9 @@ TEST(Soporte, ElProgramaUsaSuPropioServicioPorHttpsConElLimiteDeVeinticincoSegun
   EXPECT_FALSE(a.autoridad_extra);
   EXPECT_EQ(a.limite, 25s);
   EXPECT_EQ(kTopeRespuestaSoporte, 1u << 20);
-  EXPECT_EQ(mensaje_sin_conexion(),
-            std::string("Couldn’t reach Corvessa Support. Check your internet connection, or email ") + kCorreoSoporte +
-                ".");
+  EXPECT_EQ(
+      mensaje_sin_conexion(),
+      std::string("Couldn’t reach Corvessa Support. Check your internet connection, or email ") + kCorreoSoporte + ".");
   EXPECT_EQ(mensaje_ticket_rechazado(),
             std::string("Support couldn’t take the ticket. Please email ") + kCorreoSoporte + ".");
 }
@@ -160,12 +158,16 @@ TEST(Soporte, CadaRespuestaDelServicio) {
     std::string cuerpo, tipo;
     json esperado;  // {"ok": …} or {"error": …}
   } casos[] = {
-      {201, R"({"numero":"HK-1042","z":1,"a":[2]})", "application/json",
+      {201,
+       R"({"numero":"HK-1042","z":1,"a":[2]})",
+       "application/json",
        {{"ok", json::parse(R"({"numero":"HK-1042","z":1,"a":[2]})")}}},
       {200, "", "application/json", {{"ok", nullptr}}},
       {200, "<html><body>Thanks</body></html>", "text/html", {{"ok", nullptr}}},
       {299, R"("recibido")", "application/json", {{"ok", "recibido"}}},
-      {400, R"({"error":"The subject is missing.","codigo":7})", "application/json",
+      {400,
+       R"({"error":"The subject is missing.","codigo":7})",
+       "application/json",
        {{"error", "The subject is missing."}}},
       {300, R"({"error":"Elige otro."})", "application/json", {{"error", "Elige otro."}}},
       {500, "<html><body>Internal Server Error</body></html>", "text/html", {{"error", mensaje_ticket_rechazado()}}},
@@ -216,10 +218,9 @@ TEST(Soporte, TicketNuloYTicketAusente) {
   EXPECT_EQ(a.llamar("enviar_ticket", {{"ticket", nullptr}}), (json{{"ok", {{"ok", true}}}}));
   ASSERT_EQ(e.servicio.pedidos().size(), 1u);
   EXPECT_EQ(e.servicio.pedidos()[0].cuerpo, "null");
-  EXPECT_EQ(a.llamar("enviar_ticket", {{"otro", 1}}),
-            (json{{"error",
-                   "invalid args `ticket` for command `enviar_ticket`: "
-                   "command enviar_ticket missing required key ticket"}}));
+  EXPECT_EQ(a.llamar("enviar_ticket", {{"otro", 1}}), (json{{"error",
+                                                             "invalid args `ticket` for command `enviar_ticket`: "
+                                                             "command enviar_ticket missing required key ticket"}}));
   EXPECT_EQ(e.servicio.pedidos().size(), 1u);
 }
 
@@ -383,11 +384,11 @@ TEST(Soporte, ElTicketContestaDesdeUnaTareaSinDetenerAlQueLlama) {
   std::promise<std::pair<std::string, std::thread::id>> p;
   auto llegada = p.get_future();
   int respuestas = 0;
-  bool atendido = despachar_comando(*a.app, "enviar_ticket", {{"ticket", ticket_de_ejemplo()}},
-                                    [&](Resultado<std::string> r) {
-                                      ++respuestas;
-                                      p.set_value({r ? *r : r.error(), std::this_thread::get_id()});
-                                    });
+  bool atendido =
+      despachar_comando(*a.app, "enviar_ticket", {{"ticket", ticket_de_ejemplo()}}, [&](Resultado<std::string> r) {
+        ++respuestas;
+        p.set_value({r ? *r : r.error(), std::this_thread::get_id()});
+      });
   EXPECT_TRUE(atendido);
   // The call has returned while the service still holds the answer back; other commands run.
   EXPECT_EQ(llegada.wait_for(0s), std::future_status::timeout);
@@ -459,11 +460,12 @@ TEST(Soporte, ElEjecutorEsperaAlTicketYLeeSusDosVariables) {
   auto [estado, salida] = prueba::ejecutar_orden(orden);
   EXPECT_EQ(estado, 0);
   auto lineas = salida.substr(0, salida.find("{\"ok\":{\"app\""));
-  EXPECT_EQ(lineas,
-            "{\"ok\":{\"numero\":\"HK-12\"}}\n"
-            "{\"ok\":[]}\n"
-            "{\"error\":\"invalid args `ticket` for command `enviar_ticket`: command enviar_ticket missing required key "
-            "ticket\"}\n");
+  EXPECT_EQ(
+      lineas,
+      "{\"ok\":{\"numero\":\"HK-12\"}}\n"
+      "{\"ok\":[]}\n"
+      "{\"error\":\"invalid args `ticket` for command `enviar_ticket`: command enviar_ticket missing required key "
+      "ticket\"}\n");
   EXPECT_NE(salida.find("{\"ok\":{\"app\":\"Halvenkit Data\""), std::string::npos) << salida;
   auto pedidos = e.servicio.pedidos();
   ASSERT_EQ(pedidos.size(), 1u);

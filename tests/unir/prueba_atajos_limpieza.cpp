@@ -77,8 +77,9 @@ TEST(AtajosLimpieza, CondicionesDeCadaLimpieza) {
   Sesion s = nueva_sesion();
   tabla_de_valores(s, "v", valores_dificiles());
   auto marcados = [&](std::string_view causa) {
-    return textos(s, "SELECT x FROM v WHERE " + puede_cambiar(causa, "x") + " AND x IN ('K123', '1/2/2024', "
-                     "' 1/2/2024', '0,123', '5-Jan-5', 'abc', '1e300', '12.0', ' K7 ')  ORDER BY x");
+    return textos(s, "SELECT x FROM v WHERE " + puede_cambiar(causa, "x") +
+                         " AND x IN ('K123', '1/2/2024', "
+                         "' 1/2/2024', '0,123', '5-Jan-5', 'abc', '1e300', '12.0', ' K7 ')  ORDER BY x");
   };
   EXPECT_EQ(marcados("fechas"), "[ 1/2/2024] [1/2/2024] [5-Jan-5] ");
   EXPECT_EQ(marcados("espacios"), "[ 1/2/2024] [ K7 ] ");
@@ -112,7 +113,8 @@ TEST(AtajosLimpieza, ConteosIgualesALosDirectos) {
         "WITH l AS (SELECT " + expresion_clave_izq(*m, l) + " AS k, sum(n) AS n FROM " + comillas(m->izq) +
             " GROUP BY 1), r AS (SELECT DISTINCT " + expresion_clave_der(*m, l) + " AS k FROM " + comillas(m->der) +
             ") SELECT coalesce(sum(l.n), 0)::BIGINT, coalesce(sum(l.n) FILTER (WHERE l.k IS NULL), 0)::BIGINT, "
-            "coalesce(sum(l.n) FILTER (WHERE l.k IS NOT NULL AND r.k IS NULL), 0)::BIGINT FROM l LEFT JOIN r ON l.k = r.k",
+            "coalesce(sum(l.n) FILTER (WHERE l.k IS NOT NULL AND r.k IS NULL), 0)::BIGINT FROM l LEFT JOIN r ON l.k = "
+            "r.k",
         3);
     ASSERT_TRUE(directo.ok()) << directo.error();
     auto atajo = contar_coincidencias(*m, l);
@@ -156,7 +158,8 @@ TEST(AtajosLimpieza, ConteoPasoIgualConClaveHechaOSinElla) {
   const auto& v = valores_dificiles();
   std::vector<Celda> izq(v.begin(), v.end()), der;
   for (size_t i = 1; i < v.size(); i += 2) der.push_back(v[i]);
-  for (const char* x : {"7", "1234", "2024-01-02", "2024-02-01", "K7", "K7", "12", "ABC"}) der.push_back(std::string(x));
+  for (const char* x : {"7", "1234", "2024-01-02", "2024-02-01", "K7", "K7", "12", "ABC"})
+    der.push_back(std::string(x));
   tabla_de_valores(s, "t1", izq);
   tabla_de_valores(s, "t2", der);
   Paso sin{"t1", "t2", TipoUnion::left, {{"x", "x"}}, {}};

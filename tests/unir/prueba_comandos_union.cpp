@@ -41,26 +41,28 @@ TEST(ComandoAnalizar, SinPlanPerfilaTodasLasTablas) {
     EXPECT_EQ(r["chequeos"], json::array());
   }
   std::string texto = e.llamar("analizar", "{}");
-  EXPECT_EQ(texto.rfind("{\"tablas\":[{\"id\":\"t1\",\"nombre\":\"a.csv\",\"filas\":2,\"columnas\":[{\"nombre\":\"id\","
-                        "\"tipo\":\"integer\",\"descripcion\":\"Whole number\",\"total\":2,\"vacias\":0,\"distintos\":2,"
-                        "\"formas\":{\"enteros\":2,\"ceros\":0,",
-                        0),
-            0u)
+  EXPECT_EQ(
+      texto.rfind("{\"tablas\":[{\"id\":\"t1\",\"nombre\":\"a.csv\",\"filas\":2,\"columnas\":[{\"nombre\":\"id\","
+                  "\"tipo\":\"integer\",\"descripcion\":\"Whole number\",\"total\":2,\"vacias\":0,\"distintos\":2,"
+                  "\"formas\":{\"enteros\":2,\"ceros\":0,",
+                  0),
+      0u)
       << texto;
 }
 
 TEST(ComandoAnalizar, ConPlanUnChequeo) {
   Entorno e;
   json r = json::parse(e.llamar(
-      "analizar", R"({"plan":{"base":"t1","pasos":[{"contra":"t1","tabla":"t2","tipo":"left","claves":[["id","id"]]}]}})"));
+      "analizar",
+      R"({"plan":{"base":"t1","pasos":[{"contra":"t1","tabla":"t2","tipo":"left","claves":[["id","id"]]}]}})"));
   ASSERT_EQ(r["tablas"].size(), 2u);
   ASSERT_EQ(r["chequeos"].size(), 1u);
   json c = r["chequeos"][0];
   std::vector<std::string> claves;
   for (auto it = c.begin(); it != c.end(); ++it) claves.push_back(it.key());
-  EXPECT_EQ(claves, (std::vector<std::string>{"paso", "contra", "tabla", "izq", "der", "estado", "avisos", "sugerida",
-                                              "filas_izq", "unen_actual", "unen_sugerida", "filas_estimadas",
-                                              "grande"}));
+  EXPECT_EQ(claves,
+            (std::vector<std::string>{"paso", "contra", "tabla", "izq", "der", "estado", "avisos", "sugerida",
+                                      "filas_izq", "unen_actual", "unen_sugerida", "filas_estimadas", "grande"}));
   EXPECT_EQ(c["estado"], "ok");
   EXPECT_EQ(c["unen_actual"], 1);
 }
@@ -68,14 +70,16 @@ TEST(ComandoAnalizar, ConPlanUnChequeo) {
 TEST(ComandoUnir, RespuestaCompletaEnOrden) {
   Entorno e;
   std::string texto = e.llamar(
-      "unir", R"({"plan":{"base":"t1","pasos":[{"contra":"t1","tabla":"t2","tipo":"inner","claves":[{"izq":"id","der":"id"}]}],
+      "unir",
+      R"({"plan":{"base":"t1","pasos":[{"contra":"t1","tabla":"t2","tipo":"inner","claves":[{"izq":"id","der":"id"}]}],
                  "columnas":[{"tabla":"t1","columna":"x","nombre":"X"},["t2","y","Y"]]}})");
-  EXPECT_EQ(texto,
-            "{\"filas\":1,\"columnas\":[\"X\",\"Y\"],\"fuentes\":[[\"t1\",\"x\"],[\"t2\",\"y\"]],\"pasos\":[{\"contra\":"
-            "\"t1\",\"tabla\":\"t2\",\"filas_izq\":2,\"filas_der\":2,\"unidas_izq\":1,\"unidas_der\":1,\"solas_izq\":1,"
-            "\"solas_der\":1,\"vacias_izq\":0,\"vacias_der\":0,\"repetidas_der\":0,\"filas_estimadas\":1,"
-            "\"orden_fecha_izq\":null,\"orden_fecha_der\":null,\"sugerencias\":[],\"ejemplos_izq\":[\"2\"],"
-            "\"ejemplos_der\":[\"3\"]}]}");
+  EXPECT_EQ(
+      texto,
+      "{\"filas\":1,\"columnas\":[\"X\",\"Y\"],\"fuentes\":[[\"t1\",\"x\"],[\"t2\",\"y\"]],\"pasos\":[{\"contra\":"
+      "\"t1\",\"tabla\":\"t2\",\"filas_izq\":2,\"filas_der\":2,\"unidas_izq\":1,\"unidas_der\":1,\"solas_izq\":1,"
+      "\"solas_der\":1,\"vacias_izq\":0,\"vacias_der\":0,\"repetidas_der\":0,\"filas_estimadas\":1,"
+      "\"orden_fecha_izq\":null,\"orden_fecha_der\":null,\"sugerencias\":[],\"ejemplos_izq\":[\"2\"],"
+      "\"ejemplos_der\":[\"3\"]}]}");
 }
 
 TEST(ComandoUnir, ErroresDeArgumentosYDelTrabajo) {
@@ -103,7 +107,8 @@ TEST(ComandoUnir, ErroresDeArgumentosYDelTrabajo) {
 }
 
 TEST(LeerPlan, PorDefectoYClavesExtra) {
-  auto p = leer_plan(json::parse(R"({"base":"t1","pasos":[["t1","t2",{"full":null},[{"izq":"a","der":"b","x":1}]]],"columnas":null})"));
+  auto p = leer_plan(json::parse(
+      R"({"base":"t1","pasos":[["t1","t2",{"full":null},[{"izq":"a","der":"b","x":1}]]],"columnas":null})"));
   ASSERT_TRUE(p.ok()) << p.error();
   EXPECT_FALSE(p->permitir_grande);
   EXPECT_FALSE(p->columnas.has_value());

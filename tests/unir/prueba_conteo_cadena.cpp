@@ -74,10 +74,11 @@ TEST(ConteoCadena, ClaveRepetidaEntrePasosSeRechaza) {
   abrir_tabla(s, "t1", "base.csv", {"k", "n"}, base);
   abrir_tabla(s, "t2", "medio.csv", {"k", "k2"}, medio);
   abrir_tabla(s, "t3", "ultima.csv", {"k2", "m"}, ultima);
-  Plan plan{"t1",
-            {Paso{"t1", "t2", TipoUnion::inner, {{"k", "k"}}, {}}, Paso{"t2", "t3", TipoUnion::inner, {{"k2", "k2"}}, {}}},
-            {},
-            false};
+  Plan plan{
+      "t1",
+      {Paso{"t1", "t2", TipoUnion::inner, {{"k", "k"}}, {}}, Paso{"t2", "t3", TipoUnion::inner, {{"k2", "k2"}}, {}}},
+      {},
+      false};
   EXPECT_EQ(contar(s, plan), 1440000.0);
   auto r = unir_plan(s, plan, false);
   ASSERT_FALSE(r.ok());

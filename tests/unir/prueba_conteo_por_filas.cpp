@@ -20,9 +20,9 @@ namespace hk {
 namespace {
 
 using prueba::abrir_columna;
-using prueba::filas_distintas;
 using prueba::Celda;
 using prueba::ejecutar;
+using prueba::filas_distintas;
 using prueba::nueva_sesion;
 using prueba::tablas_temporales;
 using prueba::valores_dificiles;
@@ -48,9 +48,9 @@ struct Pasos {
 
 bool operator==(const ConteoPaso& a, const ConteoPaso& b) {
   return std::tie(a.filas_izq, a.filas_der, a.vacias_izq, a.vacias_der, a.solas_izq, a.solas_der, a.producto,
-                  a.repetidas_der, a.ejemplos_izq, a.ejemplos_der) ==
-         std::tie(b.filas_izq, b.filas_der, b.vacias_izq, b.vacias_der, b.solas_izq, b.solas_der, b.producto,
-                  b.repetidas_der, b.ejemplos_izq, b.ejemplos_der);
+                  a.repetidas_der, a.ejemplos_izq,
+                  a.ejemplos_der) == std::tie(b.filas_izq, b.filas_der, b.vacias_izq, b.vacias_der, b.solas_izq,
+                                              b.solas_der, b.producto, b.repetidas_der, b.ejemplos_izq, b.ejemplos_der);
 }
 
 std::string texto(const ConteoPaso& c) {
@@ -107,7 +107,8 @@ Pasos referencia(Sesion& s, const Paso& p, const Limpieza& l, const std::vector<
   r.c.filas_der = b[0];
   r.c.vacias_der = b[1];
   r.c.solas_der = b[2];
-  r.c.repetidas_der = numeros("SELECT count(*) FROM " + subconsulta_claves("ref_cr") + " WHERE k IS NOT NULL AND n > 1", 1)[0];
+  r.c.repetidas_der =
+      numeros("SELECT count(*) FROM " + subconsulta_claves("ref_cr") + " WHERE k IS NOT NULL AND n > 1", 1)[0];
   std::string mostrada;
   for (size_t i = 0; i < alias.size(); ++i)
     mostrada += (i ? " || ' + ' || " : "") + std::string("coalesce(CAST(a.") + alias[i] + " AS VARCHAR), '∅')";
@@ -122,18 +123,23 @@ Pasos referencia(Sesion& s, const Paso& p, const Limpieza& l, const std::vector<
   r.c.ejemplos_der = ejemplos("ref_cr", "ref_cl");
   if (r.c.solas_izq == 0) return r;
   auto solas = [&](const Limpieza& x) {
-    return numeros("WITH l AS (SELECT " + clave(x, orden_izq) + " AS k, sum(n) AS n FROM ref_izq GROUP BY 1), r AS "
-                   "(SELECT DISTINCT " + clave(x, orden_der) + " AS k FROM ref_der) SELECT coalesce(sum(l.n), 0)::BIGINT, "
-                   "coalesce(sum(l.n) FILTER (WHERE l.k IS NULL), 0)::BIGINT, coalesce(sum(l.n) FILTER (WHERE l.k IS "
-                   "NOT NULL AND r.k IS NULL), 0)::BIGINT FROM l LEFT JOIN r ON l.k = r.k",
-                   3)[2];
+    return numeros(
+        "WITH l AS (SELECT " + clave(x, orden_izq) +
+            " AS k, sum(n) AS n FROM ref_izq GROUP BY 1), r AS "
+            "(SELECT DISTINCT " +
+            clave(x, orden_der) +
+            " AS k FROM ref_der) SELECT coalesce(sum(l.n), 0)::BIGINT, "
+            "coalesce(sum(l.n) FILTER (WHERE l.k IS NULL), 0)::BIGINT, coalesce(sum(l.n) FILTER (WHERE l.k IS "
+            "NOT NULL AND r.k IS NULL), 0)::BIGINT FROM l LEFT JOIN r ON l.k = r.k",
+        3)[2];
   };
   Limpieza todo = l;
   for (const auto& c : tabla_limpiezas()) {
     if (l.*(c.bandera)) continue;
     todo.*(c.bandera) = true;
     uint64_t n = solas(limpieza_con(l, c.causa));
-    if (n < r.c.solas_izq) r.sugerencias.push_back({std::string(c.causa), std::string(c.explicacion), r.c.solas_izq - n});
+    if (n < r.c.solas_izq)
+      r.sugerencias.push_back({std::string(c.causa), std::string(c.explicacion), r.c.solas_izq - n});
   }
   if (!(todo == l)) {
     uint64_t n = solas(todo);
@@ -209,10 +215,38 @@ TEST(ConteoPorFilas, ValoresDelBordeComoLasSentenciasPlanas) {
 TEST(ConteoPorFilas, ValoresAlAzarComoLasSentenciasPlanas) {
   const unsigned semilla = 20261218;
   std::mt19937 azar(semilla);
-  const std::vector<std::string> piezas = {"0", "00", "1", "7", "12", "a", "A", "k", "K", " ", "\t", "\xC2\xA0",
-                                           "\xE3\x80\x80", "-", "/", ".", ".0", ",", "e", "E", "+", "n/a", "NULL",
-                                           "\xC3\x9F", "\xC4\xB0", "\xCF\x82", "\xD9\xA1", "\xEF\xBC\x91", "Jan",
-                                           "2024", "26", "99"};
+  const std::vector<std::string> piezas = {"0",
+                                           "00",
+                                           "1",
+                                           "7",
+                                           "12",
+                                           "a",
+                                           "A",
+                                           "k",
+                                           "K",
+                                           " ",
+                                           "\t",
+                                           "\xC2\xA0",
+                                           "\xE3\x80\x80",
+                                           "-",
+                                           "/",
+                                           ".",
+                                           ".0",
+                                           ",",
+                                           "e",
+                                           "E",
+                                           "+",
+                                           "n/a",
+                                           "NULL",
+                                           "\xC3\x9F",
+                                           "\xC4\xB0",
+                                           "\xCF\x82",
+                                           "\xD9\xA1",
+                                           "\xEF\xBC\x91",
+                                           "Jan",
+                                           "2024",
+                                           "26",
+                                           "99"};
   auto valor = [&]() -> Celda {
     if (azar() % 25 == 0) return std::nullopt;
     std::string r;
@@ -394,11 +428,11 @@ TEST(ConteoPorFilas, TablasVaciasYClavesVacias) {
       EXPECT_EQ(*diferentes, 0) << c.nombre << " " << palabras_sql(t);
       Pasos plana = referencia(s, Paso{"t1", "t2", t, {{"x", "x"}}, l}, l, {}, {});
       const ResumenPaso& p = r->pasos[0];
-      EXPECT_EQ(std::tuple(p.filas_izq, p.vacias_izq, p.solas_izq, p.filas_der, p.vacias_der, p.solas_der,
-                           p.repetidas_der, p.ejemplos_izq, p.ejemplos_der),
-                std::tuple(plana.c.filas_izq, plana.c.vacias_izq, plana.c.solas_izq, plana.c.filas_der,
-                           plana.c.vacias_der, plana.c.solas_der, plana.c.repetidas_der, plana.c.ejemplos_izq,
-                           plana.c.ejemplos_der))
+      EXPECT_EQ(
+          std::tuple(p.filas_izq, p.vacias_izq, p.solas_izq, p.filas_der, p.vacias_der, p.solas_der, p.repetidas_der,
+                     p.ejemplos_izq, p.ejemplos_der),
+          std::tuple(plana.c.filas_izq, plana.c.vacias_izq, plana.c.solas_izq, plana.c.filas_der, plana.c.vacias_der,
+                     plana.c.solas_der, plana.c.repetidas_der, plana.c.ejemplos_izq, plana.c.ejemplos_der))
           << c.nombre;
       EXPECT_EQ(p.sugerencias, plana.sugerencias) << c.nombre;
       EXPECT_EQ(tablas_temporales(s), 0) << c.nombre;

@@ -44,7 +44,8 @@ TEST(Diagnostico, CerosDeUnLadoArreglable) {
   EXPECT_EQ(c.unen_sugerida, 2u);
   EXPECT_EQ(c.sugerida, solo(&Limpieza::ceros));
   ASSERT_EQ(c.avisos.size(), 1u);
-  EXPECT_EQ(c.avisos[0], "“ID” has leading zeros (like " + c.izq[0].ejemplos[0] + ") and “ID” doesn’t → Remove leading zeros");
+  EXPECT_EQ(c.avisos[0],
+            "“ID” has leading zeros (like " + c.izq[0].ejemplos[0] + ") and “ID” doesn’t → Remove leading zeros");
   EXPECT_EQ(c.filas_izq, 2u);
   EXPECT_EQ(c.filas_estimadas, 2u);
   EXPECT_FALSE(c.grande);
@@ -75,16 +76,39 @@ Limpieza espacios_y_mayusculas() {
 
 TEST(Diagnostico, Casos) {
   const CasoDiagnostico casos[] = {
-      {"aviso de tipo", "A", {"1", "2"}, "B",
-       {"1",  "2",  "x",  "y",  "z",  "w",  "v",  "u",  "t",  "r",  "q",  "p",  "o",  "m",
-        "l",  "k",  "j",  "i",  "h",  "g",  "f",  "e",  "d",  "c",  "b",  "a",  "aa", "bb",
+      {"aviso de tipo",
+       "A",
+       {"1", "2"},
+       "B",
+       {"1",  "2",  "x",  "y",  "z",  "w",  "v",  "u",  "t",  "r",  "q",  "p", "o",  "m",
+        "l",  "k",  "j",  "i",  "h",  "g",  "f",  "e",  "d",  "c",  "b",  "a", "aa", "bb",
         "cc", "dd", "ee", "ff", "gg", "hh", "ii", "jj", "kk", "ll", "mm", "nn"},
-       "ok", Limpieza{}, {"“A” looks like whole number but “B” looks like text"}},
-      {"incompatible", "k", {"a ", "b"}, "k", {"c", "d"}, "incompatible", Limpieza{},
-       {"No row would match, even after cleaning. Check that you chose the right fields."}, true},
-      {"ceros en ambos lados", "ID", {"01", "02"}, "ID", {"001", "002"}, "arreglable", std::nullopt,
+       "ok",
+       Limpieza{},
+       {"“A” looks like whole number but “B” looks like text"}},
+      {"incompatible",
+       "k",
+       {"a ", "b"},
+       "k",
+       {"c", "d"},
+       "incompatible",
+       Limpieza{},
+       {"No row would match, even after cleaning. Check that you chose the right fields."},
+       true},
+      {"ceros en ambos lados",
+       "ID",
+       {"01", "02"},
+       "ID",
+       {"001", "002"},
+       "arreglable",
+       std::nullopt,
        {"“ID”: one side has leading zeros → Remove leading zeros"}},
-      {"avisos en el orden de las limpiezas", "k", {" a1 ", "B2"}, "K", {"A1", "b2"}, "arreglable",
+      {"avisos en el orden de las limpiezas",
+       "k",
+       {" a1 ", "B2"},
+       "K",
+       {"A1", "b2"},
+       "arreglable",
        espacios_y_mayusculas(),
        {"“k” and “K”: some values have extra spaces → Trim spaces",
         "“k” and “K”: upper and lower case don’t match → Ignore case"}},
@@ -117,7 +141,8 @@ TEST(Diagnostico, NotaDeDiaPrimeroUnaVez) {
   abrir_columna(s, "t2", "b.csv", "F", {"13/01/2024", "14/03/2024", "2024-03-02"});
   Chequeo c = chequear(s, paso("F", "F", solo(&Limpieza::fechas)));
   EXPECT_EQ(c.estado, "ok");
-  EXPECT_EQ(c.avisos, (std::vector<std::string>{"“F” writes the day first (DD/MM/YYYY): its dates are read that way."}));
+  EXPECT_EQ(c.avisos,
+            (std::vector<std::string>{"“F” writes the day first (DD/MM/YYYY): its dates are read that way."}));
 }
 
 TEST(Diagnostico, GrandeAlFinal) {
@@ -132,7 +157,9 @@ TEST(Diagnostico, GrandeAlFinal) {
   EXPECT_EQ(c.avisos.back(), mensaje_union_grande(9000000));
 
   Sesion s2 = nueva_sesion();
-  ejecutar(s2, "CREATE TABLE t1 AS SELECT 'k'::VARCHAR AS k FROM range(3000); CREATE TABLE t2 AS SELECT * FROM range(300) r, (SELECT 'k'::VARCHAR AS k)");
+  ejecutar(s2,
+           "CREATE TABLE t1 AS SELECT 'k'::VARCHAR AS k FROM range(3000); CREATE TABLE t2 AS SELECT * FROM range(300) "
+           "r, (SELECT 'k'::VARCHAR AS k)");
   s2.abiertas.push_back(Tabla{"t1", "a.csv", "/a.csv", std::nullopt, {"k"}, 3000});
   s2.abiertas.push_back(Tabla{"t2", "b.csv", "/b.csv", std::nullopt, {"k"}, 300});
   Chequeo d = chequear(s2, paso("k", "k"));

@@ -154,8 +154,7 @@ TEST(OrdenesFecha, PorColumnaDeClave) {
 // empty and N/A keys, keys that stand on several rows and keys without partner on both sides.
 TEST(ContarPaso, ConteosIgualesALosDeFilaAFila) {
   Sesion s = nueva_sesion();
-  abrir_columna(s, "t1", "a.csv", "k",
-                {" A", "a", "A ", std::nullopt, "N/A", "b", "b", "zz", "007", "", "c", "c"});
+  abrir_columna(s, "t1", "a.csv", "k", {" A", "a", "A ", std::nullopt, "N/A", "b", "b", "zz", "007", "", "c", "c"});
   abrir_columna(s, "t2", "b.csv", "k", {"A", "a", "b", "B", std::nullopt, "-", "7", "q", "q", "c", "c", "c"});
   Limpieza ninguna, varias;
   varias.espacios = varias.mayusculas = varias.ceros = true;

@@ -8,10 +8,10 @@ namespace hk {
 namespace {
 
 using prueba::abrir_columna;
-using prueba::filas_distintas;
 using prueba::abrir_tabla;
 using prueba::Celda;
 using prueba::ejecutar;
+using prueba::filas_distintas;
 using prueba::nueva_sesion;
 using prueba::tablas_temporales;
 
@@ -41,21 +41,28 @@ TEST(UnirPlan, ChequeosEnOrdenConSusTextos) {
       {"sin_pasos", {"t1", {}, {}, false}, "Choose a file to join with."},
       {"tabla_antes_que_contra", {"t1", {paso("t9", "t8", {{"id", "id"}})}, {}, false}, "No open file with id t8."},
       {"contra", {"t1", {paso("t9", "t2", {{"id", "id"}})}, {}, false}, "No open file with id t9."},
-      {"ya_en_cadena", {"t1", {paso("t1", "t1", {{"id", "id"}})}, {}, false}, "Join 1: “a.csv” is already in the chain."},
+      {"ya_en_cadena",
+       {"t1", {paso("t1", "t1", {{"id", "id"}})}, {}, false},
+       "Join 1: “a.csv” is already in the chain."},
       {"no_en_cadena",
        {"t1", {paso("t1", "t2", {{"id", "id"}}), paso("t3", "t3", {{"id", "id"}})}, {}, false},
        "Join 2: “c.csv” is not in the chain yet."},
       {"contra_fuera",
        {"t1", {paso("t1", "t2", {{"id", "id"}}), paso("t3", "t2", {{"id", "id"}})}, {}, false},
        "Join 2: “b.csv” is already in the chain."},
-      {"contra_fuera_2", {"t1", {paso("t3", "t2", {{"id", "id"}})}, {}, false},
+      {"contra_fuera_2",
+       {"t1", {paso("t3", "t2", {{"id", "id"}})}, {}, false},
        "Join 1: “c.csv” is not in the chain yet."},
       {"sin_claves", {"t1", {paso("t1", "t2", {})}, {}, false}, "Join 1: choose the field to join on."},
       {"izq_falta", {"t1", {paso("t1", "t2", {{"ID", "id"}})}, {}, false}, "Join 1: “a.csv” has no column “ID”."},
-      {"der_falta", {"t1", {paso("t1", "t2", {{"id", "id"}, {"x", "z"}})}, {}, false},
+      {"der_falta",
+       {"t1", {paso("t1", "t2", {{"id", "id"}, {"x", "z"}})}, {}, false},
        "Join 1: “b.csv” has no column “z”."},
       {"nombres_repetidos",
-       {"t1", {paso("t1", "t2", {{"id", "id"}})}, std::vector<Salida>{{"t1", "x", "Valor"}, {"t2", "y", "VALOR"}}, false},
+       {"t1",
+        {paso("t1", "t2", {{"id", "id"}})},
+        std::vector<Salida>{{"t1", "x", "Valor"}, {"t2", "y", "VALOR"}},
+        false},
        "Two fields are named “VALOR”. Give each one a different name."},
   };
   for (const auto& c : casos) {
@@ -102,7 +109,10 @@ TEST(UnirPlan, TiposDeUnionYColumnasElegidas) {
   } casos[] = {{TipoUnion::inner, 1}, {TipoUnion::left, 2}, {TipoUnion::right, 2}, {TipoUnion::full, 3}};
   for (const auto& c : casos) {
     Sesion s = tres_tablas();
-    Plan plan{"t1", {paso("t1", "t2", {{"id", "id"}}, c.tipo)}, std::vector<Salida>{{"t2", "y", "Y"}, {"t1", "x", "X"}}, false};
+    Plan plan{"t1",
+              {paso("t1", "t2", {{"id", "id"}}, c.tipo)},
+              std::vector<Salida>{{"t2", "y", "Y"}, {"t1", "x", "X"}},
+              false};
     auto r = unir_plan(s, plan, false);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(r->filas, c.filas);
@@ -246,11 +256,23 @@ TEST(UnirPlan, ResultadoIgualALaUnionSobreClavesLimpias) {
   const TipoUnion tipos[] = {TipoUnion::inner, TipoUnion::left, TipoUnion::right, TipoUnion::full};
   Sesion s = nueva_sesion();
   abrir_tabla(s, "t1", "a.csv", {"k", "c", "x"},
-              {{" A", "1", "r1"}, {"a", "1", "r2"}, {"A ", "1", "r3"}, {std::nullopt, "1", "r4"},
-               {"N/A", "1", "r5"}, {"b", "2", "r6"}, {"b", "2", "r7"}, {"zz", "1", "r8"}, {"007", "1", "r9"}});
+              {{" A", "1", "r1"},
+               {"a", "1", "r2"},
+               {"A ", "1", "r3"},
+               {std::nullopt, "1", "r4"},
+               {"N/A", "1", "r5"},
+               {"b", "2", "r6"},
+               {"b", "2", "r7"},
+               {"zz", "1", "r8"},
+               {"007", "1", "r9"}});
   abrir_tabla(s, "t2", "b.csv", {"k", "c", "j"},
-              {{"A", "1", "x"}, {"a", "1", "y"}, {"b", "2", std::nullopt}, {"B", "2", "x"},
-               {std::nullopt, "1", "x"}, {"7", "1", "w"}, {"q", "9", "z"}});
+              {{"A", "1", "x"},
+               {"a", "1", "y"},
+               {"b", "2", std::nullopt},
+               {"B", "2", "x"},
+               {std::nullopt, "1", "x"},
+               {"7", "1", "w"},
+               {"q", "9", "z"}});
   abrir_tabla(s, "t3", "c.csv", {"j", "v"},
               {{"x", "v1"}, {"X", "v2"}, {std::nullopt, "v3"}, {"w ", "v4"}, {"none", "v5"}});
   for (const Limpieza& l : {ninguna, varias}) {
@@ -269,8 +291,8 @@ TEST(UnirPlan, ResultadoIgualALaUnionSobreClavesLimpias) {
         };
         ejecutar(s, "CREATE OR REPLACE TABLE esperado AS SELECT t1.x AS X, t2.j AS J, t2.k AS K, t3.v AS V FROM t1 " +
                         std::string(palabras_sql(t1)) + " t2 ON " + clave("t1", {"k", "c"}) + " = " +
-                        clave("t2", {"k", "c"}) + " " + std::string(palabras_sql(t2)) + " t3 ON " +
-                        clave("t2", {"j"}) + " = " + clave("t3", {"j"}));
+                        clave("t2", {"k", "c"}) + " " + std::string(palabras_sql(t2)) + " t3 ON " + clave("t2", {"j"}) +
+                        " = " + clave("t3", {"j"}));
         auto diferentes = filas_distintas(s, "resultado", "esperado");
         ASSERT_TRUE(diferentes.ok()) << diferentes.error();
         EXPECT_EQ(*diferentes, 0) << palabras_sql(t1) << " / " << palabras_sql(t2);

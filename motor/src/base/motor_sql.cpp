@@ -1,5 +1,5 @@
-#include "base/guardas.h"
 #include "base/motor_sql.h"
+#include "base/guardas.h"
 
 #include <charconv>
 #include <cstring>
@@ -83,9 +83,7 @@ Resultado<void> engine_bind_text(Sentencia& s, uint64_t indice, std::string_view
   return exito();
 }
 
-Resultado<void> engine_bind_text_first(Sentencia& s, std::string_view texto) {
-  return engine_bind_text(s, 1, texto);
-}
+Resultado<void> engine_bind_text_first(Sentencia& s, std::string_view texto) { return engine_bind_text(s, 1, texto); }
 
 Resultado<Cursor> abrir_cursor(Sentencia& s) {
   Cursor c;
@@ -225,42 +223,24 @@ std::optional<std::string> texto_de_celda(const Cursor& fila, uint64_t i) {
   const void* d = fila.datos(i);
   uint64_t r = fila.fila_en_chunk();
   switch (fila.tipo(i)) {
-    case DUCKDB_TYPE_VARCHAR:
-      return utf8_reparar(fila.texto_crudo(i));
-    case DUCKDB_TYPE_BOOLEAN:
-      return std::string("Boolean(") + (leer<bool>(d, r) ? "true" : "false") + ")";
-    case DUCKDB_TYPE_TINYINT:
-      return "TinyInt(" + std::to_string(leer<int8_t>(d, r)) + ")";
-    case DUCKDB_TYPE_SMALLINT:
-      return "SmallInt(" + std::to_string(leer<int16_t>(d, r)) + ")";
-    case DUCKDB_TYPE_INTEGER:
-      return "Int(" + std::to_string(leer<int32_t>(d, r)) + ")";
-    case DUCKDB_TYPE_BIGINT:
-      return "BigInt(" + std::to_string(leer<int64_t>(d, r)) + ")";
-    case DUCKDB_TYPE_UTINYINT:
-      return "UTinyInt(" + std::to_string(leer<uint8_t>(d, r)) + ")";
-    case DUCKDB_TYPE_USMALLINT:
-      return "USmallInt(" + std::to_string(leer<uint16_t>(d, r)) + ")";
-    case DUCKDB_TYPE_UINTEGER:
-      return "UInt(" + std::to_string(leer<uint32_t>(d, r)) + ")";
-    case DUCKDB_TYPE_UBIGINT:
-      return "UBigInt(" + std::to_string(leer<uint64_t>(d, r)) + ")";
-    case DUCKDB_TYPE_FLOAT:
-      return "Float(" + doble_depuracion(leer<float>(d, r)) + ")";
-    case DUCKDB_TYPE_DOUBLE:
-      return "Double(" + doble_depuracion(leer<double>(d, r)) + ")";
-    case DUCKDB_TYPE_HUGEINT:
-      return "HugeInt(" + hugeint_texto(leer<duckdb_hugeint>(d, r)) + ")";
-    case DUCKDB_TYPE_DATE:
-      return "Date32(" + std::to_string(leer<int32_t>(d, r)) + ")";
-    case DUCKDB_TYPE_TIMESTAMP:
-      return "Timestamp(Microsecond, " + std::to_string(leer<int64_t>(d, r)) + ")";
-    case DUCKDB_TYPE_TIME:
-      return "Time64(Microsecond, " + std::to_string(leer<int64_t>(d, r)) + ")";
-    case DUCKDB_TYPE_BLOB:
-      return "Blob(" + utf8_reparar(fila.texto_crudo(i)) + ")";
-    default:
-      return std::string("Value(") + std::to_string(static_cast<int>(fila.tipo(i))) + ")";
+    case DUCKDB_TYPE_VARCHAR: return utf8_reparar(fila.texto_crudo(i));
+    case DUCKDB_TYPE_BOOLEAN: return std::string("Boolean(") + (leer<bool>(d, r) ? "true" : "false") + ")";
+    case DUCKDB_TYPE_TINYINT: return "TinyInt(" + std::to_string(leer<int8_t>(d, r)) + ")";
+    case DUCKDB_TYPE_SMALLINT: return "SmallInt(" + std::to_string(leer<int16_t>(d, r)) + ")";
+    case DUCKDB_TYPE_INTEGER: return "Int(" + std::to_string(leer<int32_t>(d, r)) + ")";
+    case DUCKDB_TYPE_BIGINT: return "BigInt(" + std::to_string(leer<int64_t>(d, r)) + ")";
+    case DUCKDB_TYPE_UTINYINT: return "UTinyInt(" + std::to_string(leer<uint8_t>(d, r)) + ")";
+    case DUCKDB_TYPE_USMALLINT: return "USmallInt(" + std::to_string(leer<uint16_t>(d, r)) + ")";
+    case DUCKDB_TYPE_UINTEGER: return "UInt(" + std::to_string(leer<uint32_t>(d, r)) + ")";
+    case DUCKDB_TYPE_UBIGINT: return "UBigInt(" + std::to_string(leer<uint64_t>(d, r)) + ")";
+    case DUCKDB_TYPE_FLOAT: return "Float(" + doble_depuracion(leer<float>(d, r)) + ")";
+    case DUCKDB_TYPE_DOUBLE: return "Double(" + doble_depuracion(leer<double>(d, r)) + ")";
+    case DUCKDB_TYPE_HUGEINT: return "HugeInt(" + hugeint_texto(leer<duckdb_hugeint>(d, r)) + ")";
+    case DUCKDB_TYPE_DATE: return "Date32(" + std::to_string(leer<int32_t>(d, r)) + ")";
+    case DUCKDB_TYPE_TIMESTAMP: return "Timestamp(Microsecond, " + std::to_string(leer<int64_t>(d, r)) + ")";
+    case DUCKDB_TYPE_TIME: return "Time64(Microsecond, " + std::to_string(leer<int64_t>(d, r)) + ")";
+    case DUCKDB_TYPE_BLOB: return "Blob(" + utf8_reparar(fila.texto_crudo(i)) + ")";
+    default: return std::string("Value(") + std::to_string(static_cast<int>(fila.tipo(i))) + ")";
   }
 }
 
@@ -286,7 +266,8 @@ Resultado<std::optional<int64_t>> engine_row_get_opt_i64(const Cursor& c, uint64
     case DUCKDB_TYPE_UTINYINT: return std::optional<int64_t>(leer<uint8_t>(d, r));
     case DUCKDB_TYPE_UBIGINT: {
       uint64_t v = leer<uint64_t>(d, r);
-      if (v > static_cast<uint64_t>(INT64_MAX)) return fallo("Invalid column type: value out of range for a 64-bit integer");
+      if (v > static_cast<uint64_t>(INT64_MAX))
+        return fallo("Invalid column type: value out of range for a 64-bit integer");
       return std::optional<int64_t>(static_cast<int64_t>(v));
     }
     case DUCKDB_TYPE_HUGEINT: {
@@ -295,8 +276,7 @@ Resultado<std::optional<int64_t>> engine_row_get_opt_i64(const Cursor& c, uint64
       if (v > INT64_MAX || v < INT64_MIN) return fallo("Invalid column type: value out of range for a 64-bit integer");
       return std::optional<int64_t>(static_cast<int64_t>(v));
     }
-    default:
-      return fallo("Invalid column type: a whole number was expected");
+    default: return fallo("Invalid column type: a whole number was expected");
   }
 }
 
@@ -399,8 +379,7 @@ Fallo fallo_apendice(const Apendice& a) {
 }  // namespace
 
 Resultado<void> engine_appender_append_views(Apendice& a, const std::vector<std::optional<std::string_view>>& fila) {
-  if (fila.size() != a.columnas())
-    return fallo("Call to EndRow before all columns have been appended to!");
+  if (fila.size() != a.columnas()) return fallo("Call to EndRow before all columns have been appended to!");
   for (const auto& celda : fila) {
     duckdb_state st;
     if (celda) {

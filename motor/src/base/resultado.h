@@ -50,9 +50,9 @@ class [[nodiscard]] Resultado {
   Resultado(T valor) : v_(std::in_place_index<0>, std::move(valor)) {}
   Resultado(Fallo f) : v_(std::in_place_index<1>, std::move(f)) {}
   template <class U>
-    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::decay_t<U>, Fallo> &&
-             !std::is_same_v<std::decay_t<U>, T> && !std::is_same_v<std::decay_t<U>, Resultado>)
-  Resultado(U&& u) : v_(std::in_place_index<0>, T(std::forward<U>(u))) {}
+  requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Fallo> &&
+           !std::is_same_v<std::decay_t<U>, T> && !std::is_same_v<std::decay_t<U>, Resultado>) Resultado(U&& u)
+      : v_(std::in_place_index<0>, T(std::forward<U>(u))) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -95,8 +95,8 @@ inline Resultado<void> exito() { return {}; }
 }  // namespace hk
 
 // Returns the failure of an expression from the enclosing function.
-#define HK_PROBAR(expr)                         \
-  do {                                          \
-    auto&& hk_r_ = (expr);                      \
-    if (!hk_r_.ok()) return hk_r_.fallo();      \
+#define HK_PROBAR(expr)                    \
+  do {                                     \
+    auto&& hk_r_ = (expr);                 \
+    if (!hk_r_.ok()) return hk_r_.fallo(); \
   } while (0)

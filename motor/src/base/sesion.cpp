@@ -8,9 +8,12 @@ namespace hk {
 Sesion::Sesion(duckdb_database db, duckdb_connection con, std::string s) : sal(std::move(s)), db_(db), conexion_(con) {}
 
 Sesion::Sesion(Sesion&& o) noexcept
-    : abiertas(std::move(o.abiertas)), sal(std::move(o.sal)), siguiente(o.siguiente),
+    : abiertas(std::move(o.abiertas)),
+      sal(std::move(o.sal)),
+      siguiente(o.siguiente),
       de_trabajo(std::move(o.de_trabajo)),
-      db_(o.db_), conexion_(o.conexion_) {
+      db_(o.db_),
+      conexion_(o.conexion_) {
   o.db_ = nullptr;
   o.conexion_ = nullptr;
 }

@@ -143,7 +143,8 @@ std::string minusculas(std::string_view s) {
     return r;
   }
   std::string limpio = utf8_reparar(s);
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(limpio.data(), static_cast<int32_t>(limpio.size())));
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(limpio.data(), static_cast<int32_t>(limpio.size())));
   u.toLower(icu::Locale::getRoot());
   std::string r;
   u.toUTF8String(r);

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "base/motor_sql.h"
+#include "base/plantilla_sql.h"
 #include "base/sql_texto.h"
 #include "base/unicode.h"
 #include "comparar/consultas_comparar.h"
 #include "comparar/emparejar_columnas.h"
 #include "comparar/valores_distintos.h"
-#include "base/plantilla_sql.h"
 
 namespace hk {
 
@@ -124,9 +124,9 @@ std::string nombre_libre(const Tabla& t) {
 
 // The keys of one side, numbered in table order.
 Resultado<void> tabla_claves(const Sesion& s, const Lado& l, const std::string& clave) {
-  return ejecutar_sql(s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT {} AS __id, {} AS __k FROM {}",
-                                  {l.claves, l.por_rowid ? "rowid" : "row_number() OVER ()", clave,
-                                   comillas(l.tabla.id)}));
+  return ejecutar_sql(
+      s, rellenar("CREATE OR REPLACE TABLE {} AS SELECT {} AS __id, {} AS __k FROM {}",
+                  {l.claves, l.por_rowid ? "rowid" : "row_number() OVER ()", clave, comillas(l.tabla.id)}));
 }
 
 // The pairs of rows: the n-th older row of a key with the n-th newer row of the same key (when

@@ -1,7 +1,7 @@
 #include "comparar/consultas_comparar.h"
 
-#include "base/sql_texto.h"
 #include "base/plantilla_sql.h"
+#include "base/sql_texto.h"
 #include "unir/expresion_limpieza.h"
 
 namespace hk {

@@ -35,9 +35,9 @@ int64_t anio_completo(const Digitos& d) {
 int64_t numero_mes(std::string_view nombre) {
   static constexpr std::array<std::string_view, 12> kCortos = {"jan", "feb", "mar", "apr", "may", "jun",
                                                                "jul", "aug", "sep", "oct", "nov", "dec"};
-  static constexpr std::array<std::string_view, 12> kLargos = {
-      "january", "february", "march", "april", "may", "june", "july", "august", "september", "october", "november",
-      "december"};
+  static constexpr std::array<std::string_view, 12> kLargos = {"january",   "february", "march",    "april",
+                                                               "may",       "june",     "july",     "august",
+                                                               "september", "october",  "november", "december"};
   std::string n = ascii_minusculas(nombre);
   for (size_t i = 0; i < 12; ++i)
     if (n == kCortos[i] || n == kLargos[i]) return static_cast<int64_t>(i) + 1;
@@ -121,8 +121,10 @@ bool leer_hora(std::string_view s, FechaLeida& f) {
     if (hora >= 24) return false;
   } else if (sufijo == "am" || sufijo == "pm") {
     if (hora < 1 || hora > 12) return false;
-    if (sufijo == "am") hora = hora == 12 ? 0 : hora;
-    else hora = hora == 12 ? 12 : hora + 12;
+    if (sufijo == "am")
+      hora = hora == 12 ? 0 : hora;
+    else
+      hora = hora == 12 ? 12 : hora + 12;
   } else {
     return false;
   }

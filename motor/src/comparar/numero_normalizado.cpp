@@ -13,9 +13,7 @@ constexpr std::string_view kLibra = "\xC2\xA3";
 constexpr std::string_view kEuro = "\xE2\x82\xAC";
 
 // An integer part: ASCII digits, not empty, no leading 0 unless it is the only digit.
-bool parte_entera_valida(std::string_view s) {
-  return !s.empty() && solo_digitos(s) && (s.size() == 1 || s[0] != '0');
-}
+bool parte_entera_valida(std::string_view s) { return !s.empty() && solo_digitos(s) && (s.size() == 1 || s[0] != '0'); }
 
 bool fraccion_valida(std::string_view s) { return !s.empty() && solo_digitos(s); }
 

@@ -11,8 +11,8 @@ namespace hk {
 
 Resultado<ConsultaExport> seleccion_exportar(const Sesion& s, std::string_view origen,
                                              const std::vector<ColumnaExport>& columnas) {
-  bool alguna = std::any_of(columnas.begin(), columnas.end(),
-                            [](const ColumnaExport& c) { return c.accion != Accion::remove; });
+  bool alguna =
+      std::any_of(columnas.begin(), columnas.end(), [](const ColumnaExport& c) { return c.accion != Accion::remove; });
   if (!alguna) return fallo("Choose at least one field to export.");
   auto vista = vista_previa(s, origen, 0);
   if (!vista) return vista.fallo();

@@ -118,8 +118,8 @@ struct Lector {
 
   // Formats range `k` into `bufer` and writes it in its turn. `abandonado` is set when an
   // earlier range failed, so this one will never be written.
-  Resultado<void> leer_tramo(duckdb_connection con, std::optional<Sentencia>& sentencia, uint64_t k,
-                             std::string& bufer, bool& abandonado) const {
+  Resultado<void> leer_tramo(duckdb_connection con, std::optional<Sentencia>& sentencia, uint64_t k, std::string& bufer,
+                             bool& abandonado) const {
     bufer.clear();
     uint64_t desde = k * reparto.filas_por_tramo;
     uint64_t hasta = std::min(fin, desde + reparto.filas_por_tramo);
@@ -127,8 +127,8 @@ struct Lector {
     const uint64_t primero = fuente.lista.usa_sal ? kParametroSal + 1 : 1;
     if (!sentencia) {
       std::string rowid = comillas(fuente.tabla) + ".rowid";
-      ConsultaExport consulta = fuente.interna(" WHERE " + rowid + " >= $" + std::to_string(primero) + " AND " +
-                                               rowid + " < $" + std::to_string(primero + 1));
+      ConsultaExport consulta = fuente.interna(" WHERE " + rowid + " >= $" + std::to_string(primero) + " AND " + rowid +
+                                               " < $" + std::to_string(primero + 1));
       auto st = engine_prepare(con, "SELECT * FROM " + consulta.texto);
       if (!st) return st.fallo();
       sentencia = std::move(*st);
@@ -171,19 +171,25 @@ std::optional<uint64_t> fin_de_tramos(const Sesion& s, const FuenteExport& fuent
   auto apta = engine_query_row_i64(
       s.conexion(),
       "SELECT ((SELECT count(*) FROM duckdb_tables() WHERE NOT temporary AND database_name = current_database() "
-      "AND schema_name = current_schema() AND lower(table_name) = " + nombre + ") = 1 "
-      "AND (SELECT count(*) FROM duckdb_tables() WHERE temporary AND lower(table_name) = " + nombre + ") = 0 "
-      "AND (SELECT count(*) FROM duckdb_views() WHERE lower(view_name) = " + nombre + ") = 0 "
-      "AND (SELECT count(*) FROM duckdb_columns() WHERE lower(table_name) = " + nombre +
-      " AND lower(column_name) = 'rowid') = 0)::INTEGER");
+      "AND schema_name = current_schema() AND lower(table_name) = " +
+          nombre +
+          ") = 1 "
+          "AND (SELECT count(*) FROM duckdb_tables() WHERE temporary AND lower(table_name) = " +
+          nombre +
+          ") = 0 "
+          "AND (SELECT count(*) FROM duckdb_views() WHERE lower(view_name) = " +
+          nombre +
+          ") = 0 "
+          "AND (SELECT count(*) FROM duckdb_columns() WHERE lower(table_name) = " +
+          nombre + " AND lower(column_name) = 'rowid') = 0)::INTEGER");
   if (!apta || *apta != 1) return std::nullopt;
   auto fin = engine_query_row_i64(s.conexion(), "SELECT coalesce(max(rowid) + 1, 0) FROM " + comillas(fuente.tabla));
   if (!fin || *fin < 0 || static_cast<uint64_t>(*fin) <= reparto.filas_por_tramo) return std::nullopt;
   return static_cast<uint64_t>(*fin);
 }
 
-Resultado<void> escribir_tramos(const Sesion& s, const FuenteExport& fuente, const ReglaCampoCsv& regla,
-                                uint64_t fin, const RepartoCsv& reparto, ArchivoNuevo& archivo) {
+Resultado<void> escribir_tramos(const Sesion& s, const FuenteExport& fuente, const ReglaCampoCsv& regla, uint64_t fin,
+                                const RepartoCsv& reparto, ArchivoNuevo& archivo) {
   const uint64_t tramos = (fin + reparto.filas_por_tramo - 1) / reparto.filas_por_tramo;
   const uint64_t hilos = std::min<uint64_t>(hilos_de(reparto), tramos);
   Turnos turnos(tramos);

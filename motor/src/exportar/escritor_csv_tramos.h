@@ -40,7 +40,7 @@ std::optional<uint64_t> fin_de_tramos(const Sesion& s, const FuenteExport& fuent
 // Writes the lines of the rows with rowids below `fin`, range after range, after what the
 // file already holds. The first failing range's failure is the result: the database's message
 // or the operating system's.
-Resultado<void> escribir_tramos(const Sesion& s, const FuenteExport& fuente, const ReglaCampoCsv& regla,
-                                uint64_t fin, const RepartoCsv& reparto, ArchivoNuevo& archivo);
+Resultado<void> escribir_tramos(const Sesion& s, const FuenteExport& fuente, const ReglaCampoCsv& regla, uint64_t fin,
+                                const RepartoCsv& reparto, ArchivoNuevo& archivo);
 
 }  // namespace hk

@@ -63,8 +63,10 @@ class ContarHoja {
         resto = i;
         break;
       }
-      if (t.compare(i, 3, "<c ") == 0) ++celdas;
-      else if (t.compare(i, 5, "<row ") == 0) ++filas;
+      if (t.compare(i, 3, "<c ") == 0)
+        ++celdas;
+      else if (t.compare(i, 5, "<row ") == 0)
+        ++filas;
     }
     cola_.erase(0, resto);
     fin_.append(trozo);
@@ -229,7 +231,8 @@ Resultado<void> LibroXlsx::texto(lxw_worksheet* hoja, lxw_row_t fila, lxw_col_t 
   return exito();
 }
 
-Resultado<void> LibroXlsx::numero(lxw_worksheet* hoja, lxw_row_t fila, lxw_col_t col, double valor, lxw_format* formato) {
+Resultado<void> LibroXlsx::numero(lxw_worksheet* hoja, lxw_row_t fila, lxw_col_t col, double valor,
+                                  lxw_format* formato) {
   Hoja* h = buscar(hoja);
   if (!h) return fallo_lxw(LXW_ERROR_NULL_PARAMETER_IGNORED);
   lxw_error e = worksheet_write_number(hoja, fila, col, valor, formato);
@@ -238,7 +241,8 @@ Resultado<void> LibroXlsx::numero(lxw_worksheet* hoja, lxw_row_t fila, lxw_col_t
   return exito();
 }
 
-Resultado<void> guardar_libro_xlsx(const std::filesystem::path& ruta, const std::function<Resultado<void>(LibroXlsx&)>& llenar,
+Resultado<void> guardar_libro_xlsx(const std::filesystem::path& ruta,
+                                   const std::function<Resultado<void>(LibroXlsx&)>& llenar,
                                    const std::filesystem::path& temporal) {
   auto archivo = ArchivoNuevo::crear(ruta);
   if (!archivo) {

@@ -47,7 +47,8 @@ class LibroXlsx {
                          lxw_format* formato = nullptr);
 
  private:
-  friend Resultado<void> guardar_libro_xlsx(const std::filesystem::path&, const std::function<Resultado<void>(LibroXlsx&)>&,
+  friend Resultado<void> guardar_libro_xlsx(const std::filesystem::path&,
+                                            const std::function<Resultado<void>(LibroXlsx&)>&,
                                             const std::filesystem::path&);
   struct Hoja {
     lxw_worksheet* h;
@@ -69,7 +70,8 @@ class LibroXlsx {
 // folder when empty), removed at the end. Any failure, of `llenar`, of the writer or of any
 // write, answers its message; the file at `ruta` then stays as it was and nothing is left
 // beside it.
-Resultado<void> guardar_libro_xlsx(const std::filesystem::path& ruta, const std::function<Resultado<void>(LibroXlsx&)>& llenar,
+Resultado<void> guardar_libro_xlsx(const std::filesystem::path& ruta,
+                                   const std::function<Resultado<void>(LibroXlsx&)>& llenar,
                                    const std::filesystem::path& temporal = {});
 
 }  // namespace hk

@@ -8,8 +8,8 @@ bool es_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
 
 // True when `t` begins with "_x", four hexadecimal digits and "_".
 bool es_escape(std::string_view t) {
-  return t.size() >= 7 && t[0] == '_' && (t[1] == 'x' || t[1] == 'X') && es_hex(t[2]) && es_hex(t[3]) &&
-         es_hex(t[4]) && es_hex(t[5]) && t[6] == '_';
+  return t.size() >= 7 && t[0] == '_' && (t[1] == 'x' || t[1] == 'X') && es_hex(t[2]) && es_hex(t[3]) && es_hex(t[4]) &&
+         es_hex(t[5]) && t[6] == '_';
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ class ApendiceEnHilo {
   // Guarded by m_.
   std::deque<Lote> listos_;
   std::vector<Lote> libres_;
-  uint64_t turno_ = 0;  // the number of the batch to append next
+  uint64_t turno_ = 0;   // the number of the batch to append next
   size_t ocupados_ = 0;  // batches taken by workers and not yet done with
   bool fin_ = false, parar_ = false;
   std::optional<Fallo> fallo_;

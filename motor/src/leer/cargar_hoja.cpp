@@ -27,7 +27,8 @@ Resultado<size_t> elegir_hoja(LectorLibro& libro, const std::optional<std::strin
   if (nombres.empty()) return fallo("The workbook has no sheets.");
   if (hoja) {
     auto it = std::find(nombres.begin(), nombres.end(), *hoja);
-    if (it == nombres.end()) return fallo("The workbook has no sheet named \u201c" + *hoja + "\u201d.", TipoFallo::no_encontrado);
+    if (it == nombres.end())
+      return fallo("The workbook has no sheet named \u201c" + *hoja + "\u201d.", TipoFallo::no_encontrado);
     return static_cast<size_t>(it - nombres.begin());
   }
   if (nombres.size() == 1) return size_t{0};

@@ -31,7 +31,6 @@ constexpr size_t kLargoExtracto = 200;
 // And of the whole message.
 constexpr size_t kLargoMensaje = 4000;
 
-
 // True when, after a byte-order mark, the bytes are only NUL, tab, line feed, carriage return
 // and blank.
 bool solo_blancos(std::string_view b) {
@@ -84,7 +83,7 @@ Resultado<void> por_bloques(const std::string& ruta, Cada&& cada) {
 // through the decoder when `cod` is given, as it is otherwise; line ends outside quoted values
 // become LF. Answers the copy and whether anything but blanks was decoded.
 Resultado<std::pair<ArchivoTemporal, bool>> copia_utf8(const std::string& ruta, std::optional<Codificacion> cod,
-                                                        size_t saltar) {
+                                                       size_t saltar) {
   auto tmp = ArchivoTemporal::crear();
   if (!tmp) return tmp.fallo();
   std::optional<Decodificador> dec;
@@ -209,10 +208,14 @@ std::string sql_leer_csv(std::string_view id, std::string_view ruta, std::string
   std::string literal;
   if (!ruta.empty() && ruta.front() == '~') literal = "./";
   for (char c : ruta) {
-    if (c == '[') literal += "[[]";
-    else if (c == '*') literal += "[*]";
-    else if (c == '?') literal += "[?]";
-    else literal += c;
+    if (c == '[')
+      literal += "[[]";
+    else if (c == '*')
+      literal += "[*]";
+    else if (c == '?')
+      literal += "[?]";
+    else
+      literal += c;
   }
   // Every line is data (no comment marker), double quotes are quotes wherever they first
   // appear, the header is the first line after `saltar` blank ones. Without blank lines the
@@ -221,8 +224,9 @@ std::string sql_leer_csv(std::string_view id, std::string_view ruta, std::string
   return "CREATE TABLE " + comillas(id) + " AS SELECT * FROM read_csv(" + literal_sql(literal) +
          ", all_varchar = true, header = true, encoding = '" + std::string(codificacion) +
          "', null_padding = true, comment = '', quote = '\"', escape = '\"'" +
-         (saltar ? ", skip = " + std::to_string(saltar) : std::string()) + ", max_line_size = " + std::to_string(kLargoMaximoLinea) + ", buffer_size = " + std::to_string(kTamBufferLector) +
-         std::string(extra) + ")";
+         (saltar ? ", skip = " + std::to_string(saltar) : std::string()) +
+         ", max_line_size = " + std::to_string(kLargoMaximoLinea) +
+         ", buffer_size = " + std::to_string(kTamBufferLector) + std::string(extra) + ")";
 }
 
 Resultado<void> leer_csv(duckdb_connection con, std::string_view id, std::string_view ruta, size_t saltar,

@@ -33,7 +33,6 @@ void agregar_dos(std::string& d, int64_t v) {
   d.push_back(static_cast<char>('0' + v % 10));
 }
 
-
 // Years this program writes dates for; moments outside give NULL.
 constexpr int64_t kAnioMinimo = -262143;
 constexpr int64_t kAnioMaximo = 262142;

@@ -19,7 +19,8 @@ constexpr char16_t kAltos1252[32] = {
 char32_t desde_windows1252(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kAltos1252[b - 0x80] : b; }
 
 void Decodificador::emitir(char32_t cp, std::string& salida) {
-  if (!contenido_ && cp != 0 && !(cp < 0x80 ? (cp == ' ' || (cp >= 9 && cp <= 13) || cp == 0x85) : es_blanco_unicode(cp)))
+  if (!contenido_ && cp != 0 &&
+      !(cp < 0x80 ? (cp == ' ' || (cp >= 9 && cp <= 13) || cp == 0x85) : es_blanco_unicode(cp)))
     contenido_ = true;
   utf8_agregar(salida, cp);
 }

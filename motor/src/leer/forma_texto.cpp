@@ -82,9 +82,7 @@ void FinesDeLinea::observar(std::string_view bytes, std::string* salida) {
       case Estado::dentro:
         if (c == '"') estado_ = Estado::comilla_dentro;
         break;
-      case Estado::comilla_dentro:
-        estado_ = c == '"' ? Estado::dentro : Estado::fuera;
-        break;
+      case Estado::comilla_dentro: estado_ = c == '"' ? Estado::dentro : Estado::fuera; break;
       case Estado::campo_nuevo:
         if (c == '"') {
           estado_ = Estado::dentro;
@@ -92,8 +90,7 @@ void FinesDeLinea::observar(std::string_view bytes, std::string* salida) {
         }
         estado_ = Estado::fuera;
         break;
-      case Estado::fuera:
-        break;
+      case Estado::fuera: break;
     }
     if (estado_ == Estado::fuera || estado_ == Estado::campo_nuevo) {
       if (c == '\r') {

@@ -62,7 +62,8 @@ std::vector<std::string> nombres_unicos(const std::vector<std::optional<std::str
   return nombres;
 }
 
-Resultado<void> crear_tabla_texto(duckdb_connection con, std::string_view tabla, const std::vector<std::string>& columnas) {
+Resultado<void> crear_tabla_texto(duckdb_connection con, std::string_view tabla,
+                                  const std::vector<std::string>& columnas) {
   std::string sql = "CREATE TABLE " + comillas(tabla) + " (";
   for (size_t i = 0; i < columnas.size(); ++i) {
     if (i) sql += ", ";

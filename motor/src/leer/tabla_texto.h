@@ -30,6 +30,7 @@ std::string nombre_sin_nul(std::string_view texto);
 std::vector<std::string> nombres_unicos(const std::vector<std::optional<std::string>>& celdas);
 
 // CREATE TABLE {tabla} ({col} VARCHAR, …).
-Resultado<void> crear_tabla_texto(duckdb_connection con, std::string_view tabla, const std::vector<std::string>& columnas);
+Resultado<void> crear_tabla_texto(duckdb_connection con, std::string_view tabla,
+                                  const std::vector<std::string>& columnas);
 
 }  // namespace hk

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "base/plantilla_sql.h"
 #include "base/sql_texto.h"
 #include "base/unicode.h"
 #include "phi/acciones_nativas.h"
-#include "base/plantilla_sql.h"
 
 namespace hk {
 
@@ -89,14 +89,10 @@ namespace {
 std::string sql_sobre_recortado(Accion a, std::string_view t, int anio) {
   switch (a) {
     case Accion::keep:
-    case Accion::remove:
-      break;
-    case Accion::mask:
-      return rellenar(kMascara, {}, t);
-    case Accion::code:
-      return rellenar(kCodigo, {t, kParametroSalSql, "16"});
-    case Accion::year:
-      return expresion_anio(t, anio);
+    case Accion::remove: break;
+    case Accion::mask: return rellenar(kMascara, {}, t);
+    case Accion::code: return rellenar(kCodigo, {t, kParametroSalSql, "16"});
+    case Accion::year: return expresion_anio(t, anio);
     case Accion::zip3: {
       std::string r = rellenar(kZipSinDecimales, {}, t);
       std::string nucleo = rellenar(kZipNucleo, {r});
@@ -124,17 +120,16 @@ std::string sql_sobre_recortado(Accion a, std::string_view t, int anio) {
 }
 
 std::string texto_de_columna(std::string_view c) { return rellenar("CAST({} AS VARCHAR)", {c}); }
-std::string recortado_de_columna(std::string_view c) {
-  return rellenar("NULLIF(trim({}), '')", {texto_de_columna(c)});
-}
+std::string recortado_de_columna(std::string_view c) { return rellenar("NULLIF(trim({}), '')", {texto_de_columna(c)}); }
 
 // The same answers as the SQL form over the column, with the trimmed value (and, for a birth
 // year, the year) worked out once and handed to a lambda: the expression has far fewer parts
 // for the database to set up each time the query runs.
 std::string sql_compacta(Accion a, std::string_view c, int anio) {
   std::string cuerpo = a == Accion::birthyear
-                           ? "list_transform([" + expresion_anio("hk_t", anio) + "], lambda hk_y: " +
-                                 rellenar(kAnioNacimiento, {"hk_y", std::to_string(anio - 90)}) + ")[1]"
+                           ? "list_transform([" + expresion_anio("hk_t", anio) +
+                                 "], lambda hk_y: " + rellenar(kAnioNacimiento, {"hk_y", std::to_string(anio - 90)}) +
+                                 ")[1]"
                            : sql_sobre_recortado(a, "hk_t", anio);
   return "list_transform([" + recortado_de_columna(c) + "], lambda hk_t: " + cuerpo + ")[1]";
 }
@@ -163,20 +158,13 @@ struct LlamadaNativa {
 std::optional<LlamadaNativa> llamada_nativa(Accion a, int anio) {
   switch (a) {
     case Accion::keep:
-    case Accion::remove:
-      return std::nullopt;
-    case Accion::mask:
-      return LlamadaNativa{kFuncionMascara, ""};
-    case Accion::code:
-      return LlamadaNativa{kFuncionCodigo, ", " + std::string(kParametroSalSql)};
-    case Accion::year:
-      return LlamadaNativa{kFuncionAnio, ", " + std::to_string(anio)};
-    case Accion::zip3:
-      return LlamadaNativa{kFuncionZip3, ""};
-    case Accion::age90:
-      return LlamadaNativa{kFuncionEdad90, ""};
-    case Accion::birthyear:
-      return LlamadaNativa{kFuncionAnioNacimiento, ", " + std::to_string(anio)};
+    case Accion::remove: return std::nullopt;
+    case Accion::mask: return LlamadaNativa{kFuncionMascara, ""};
+    case Accion::code: return LlamadaNativa{kFuncionCodigo, ", " + std::string(kParametroSalSql)};
+    case Accion::year: return LlamadaNativa{kFuncionAnio, ", " + std::to_string(anio)};
+    case Accion::zip3: return LlamadaNativa{kFuncionZip3, ""};
+    case Accion::age90: return LlamadaNativa{kFuncionEdad90, ""};
+    case Accion::birthyear: return LlamadaNativa{kFuncionAnioNacimiento, ", " + std::to_string(anio)};
   }
   return std::nullopt;
 }

@@ -13,7 +13,7 @@ namespace hk {
 enum class Accion : uint8_t { keep = 0, remove, mask, code, year, zip3, age90, birthyear };
 
 // The names read and written in JSON, in the order of the numbers.
-inline constexpr std::array<std::string_view, 8> kNombresAccion{"keep", "remove", "mask", "code",
+inline constexpr std::array<std::string_view, 8> kNombresAccion{"keep", "remove", "mask",  "code",
                                                                 "year", "zip3",   "age90", "birthyear"};
 
 inline std::string_view nombre_accion(Accion a) { return kNombresAccion[static_cast<size_t>(a)]; }

@@ -20,12 +20,12 @@
 namespace hk {
 
 // The names the functions are registered under.
-inline constexpr std::string_view kFuncionAnio = "hk_anio";                      // (VARCHAR, INTEGER)
+inline constexpr std::string_view kFuncionAnio = "hk_anio";                       // (VARCHAR, INTEGER)
 inline constexpr std::string_view kFuncionAnioNacimiento = "hk_anio_nacimiento";  // (VARCHAR, INTEGER)
-inline constexpr std::string_view kFuncionZip3 = "hk_zip3";                      // (VARCHAR)
-inline constexpr std::string_view kFuncionEdad90 = "hk_edad90";                  // (VARCHAR)
-inline constexpr std::string_view kFuncionMascara = "hk_mascara";                // (VARCHAR)
-inline constexpr std::string_view kFuncionCodigo = "hk_codigo";                  // (VARCHAR, VARCHAR salt)
+inline constexpr std::string_view kFuncionZip3 = "hk_zip3";                       // (VARCHAR)
+inline constexpr std::string_view kFuncionEdad90 = "hk_edad90";                   // (VARCHAR)
+inline constexpr std::string_view kFuncionMascara = "hk_mascara";                 // (VARCHAR)
+inline constexpr std::string_view kFuncionCodigo = "hk_codigo";                   // (VARCHAR, VARCHAR salt)
 // Null in place of an empty text.
 inline constexpr std::string_view kFuncionVacioNulo = "hk_vacio_nulo";  // (VARCHAR)
 

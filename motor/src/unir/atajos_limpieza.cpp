@@ -22,8 +22,7 @@ std::string puede_cambiar(std::string_view causa, std::string_view x) {
   // A text holds a non-ASCII character exactly when it has more bytes than characters.
   std::string no_ascii = "strlen(" + v + ") <> length(" + v + ")";
   // Every date format starts with a number followed by / or -; parsing skips white space first.
-  std::string fecha =
-      coincide_con(v, "contains(" + v + ", '/') OR contains(" + v + ", '-')", "^[^!-~]*[0-9]+[/-]");
+  std::string fecha = coincide_con(v, "contains(" + v + ", '/') OR contains(" + v + ", '-')", "^[^!-~]*[0-9]+[/-]");
   // Trimming is the first cleanup: it changes the value exactly when trim changes the raw text.
   if (causa == "espacios") return "trim(" + v + ") <> " + v;
   // Upper case changes only lower-case ASCII letters and non-ASCII characters.
@@ -41,9 +40,9 @@ std::string puede_cambiar(std::string_view causa, std::string_view x) {
   if (causa == "ceros") {
     std::string primero = "ascii(" + v + ")";
     return "(" +
-           coincide_con(v,
-                        "contains(" + v + ", '0') AND (" + primero + " = 48 OR NOT (" + primero + " BETWEEN 33 AND 126))",
-                        "^[^!-~]*0[0-9,]") +
+           coincide_con(
+               v, "contains(" + v + ", '0') AND (" + primero + " = 48 OR NOT (" + primero + " BETWEEN 33 AND 126))",
+               "^[^!-~]*0[0-9,]") +
            " OR " + fecha + ")";
   }
   return "true";

@@ -102,23 +102,26 @@ Resultado<double> contar_filas_cadena(const Sesion& s, const Plan& plan, const s
     for (size_t c : necesarias(l.tabla, i))
       if (std::find(propias.begin(), propias.end(), c) == propias.end()) propias.push_back(c);
     std::vector<std::string> items_t, futuras_t;
-    for (size_t c : propias) items_t.push_back(comillas(cadena[l.tabla].columnas[c]) + " AS " + alias_columna(l.tabla, c));
+    for (size_t c : propias)
+      items_t.push_back(comillas(cadena[l.tabla].columnas[c]) + " AS " + alias_columna(l.tabla, c));
     for (size_t c : necesarias(l.tabla, i)) futuras_t.push_back(alias_columna(l.tabla, c));
-    std::string sql =
-        "CREATE OR REPLACE TEMP TABLE " + comillas(a) + " AS SELECT s.*, mi.k AS __k FROM " + comillas(estado) +
-        " s LEFT JOIN (SELECT " + unir_con(m.alias, ", ") + ", " + clave_calculo_izq(m, p.limpieza) + " AS k FROM " +
-        comillas(m.izq) + ") mi ON " + unir_con(cond_izq, " AND ") + "; CREATE OR REPLACE TEMP TABLE " + comillas(b) +
-        " AS SELECT g.*, md.k AS __k FROM (SELECT " + unir_con(items_t, ", ") + ", count(*)::DOUBLE AS n FROM " +
-        comillas(p.tabla) + " GROUP BY ALL) g LEFT JOIN (SELECT " + unir_con(m.alias, ", ") + ", " +
-        clave_calculo_der(m, p.limpieza) + " AS k FROM " + comillas(m.der) + ") md ON " +
-        unir_con(cond_der, " AND ") + ";";
+    std::string sql = "CREATE OR REPLACE TEMP TABLE " + comillas(a) + " AS SELECT s.*, mi.k AS __k FROM " +
+                      comillas(estado) + " s LEFT JOIN (SELECT " + unir_con(m.alias, ", ") + ", " +
+                      clave_calculo_izq(m, p.limpieza) + " AS k FROM " + comillas(m.izq) + ") mi ON " +
+                      unir_con(cond_izq, " AND ") + "; CREATE OR REPLACE TEMP TABLE " + comillas(b) +
+                      " AS SELECT g.*, md.k AS __k FROM (SELECT " + unir_con(items_t, ", ") +
+                      ", count(*)::DOUBLE AS n FROM " + comillas(p.tabla) + " GROUP BY ALL) g LEFT JOIN (SELECT " +
+                      unir_con(m.alias, ", ") + ", " + clave_calculo_der(m, p.limpieza) + " AS k FROM " +
+                      comillas(m.der) + ") md ON " + unir_con(cond_der, " AND ") + ";";
     HK_PROBAR(engine_execute_batch(con, sql));
     // How many groups the step pairs: past the bound the chain is at least that large.
     auto pares = consultar_enteros(con,
                                    "SELECT least(coalesce(sum(x.c * y.c), 0), 9.0e18)::BIGINT FROM (SELECT __k, "
-                                   "count(*)::DOUBLE AS c FROM " + comillas(a) +
+                                   "count(*)::DOUBLE AS c FROM " +
+                                       comillas(a) +
                                        " WHERE __k IS NOT NULL GROUP BY __k) x JOIN (SELECT __k, count(*)::DOUBLE AS "
-                                       "c FROM " + comillas(b) + " WHERE __k IS NOT NULL GROUP BY __k) y USING (__k)",
+                                       "c FROM " +
+                                       comillas(b) + " WHERE __k IS NOT NULL GROUP BY __k) y USING (__k)",
                                    1);
     if (!pares) return pares.fallo();
     if (static_cast<uint64_t>((*pares)[0]) > kGruposMaximosConteo) return static_cast<double>((*pares)[0]);
@@ -148,8 +151,7 @@ Resultado<double> contar_filas_cadena(const Sesion& s, const Plan& plan, const s
     estado = nuevo;
     vivas = std::move(siguientes);
   }
-  auto total = consultar_enteros(
-      con, "SELECT least(coalesce(sum(w), 0), 9.0e18)::BIGINT FROM " + comillas(estado), 1);
+  auto total = consultar_enteros(con, "SELECT least(coalesce(sum(w), 0), 9.0e18)::BIGINT FROM " + comillas(estado), 1);
   if (!total) return total.fallo();
   return static_cast<double>((*total)[0]);
 }

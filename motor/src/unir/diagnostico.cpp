@@ -28,7 +28,8 @@ std::pair<std::vector<Aviso>, std::optional<std::string>> avisos_de_par(const Pe
       a.nombre == b.nombre ? "“" + a.nombre + "” (both files)" : "“" + a.nombre + "” and “" + b.nombre + "”";
   const FormasColumna &x = a.formas, &y = b.formas;
   std::vector<Aviso> r;
-  if (x.espacios + y.espacios > 0) r.push_back({"espacios", etiqueta + ": some values have extra spaces → Trim spaces"});
+  if (x.espacios + y.espacios > 0)
+    r.push_back({"espacios", etiqueta + ": some values have extra spaces → Trim spaces"});
   if ((x.ceros > 0) != (y.ceros > 0)) {
     const PerfilColumna& con = x.ceros > 0 ? a : b;
     const PerfilColumna& sin = x.ceros > 0 ? b : a;
@@ -39,7 +40,8 @@ std::pair<std::vector<Aviso>, std::optional<std::string>> avisos_de_par(const Pe
   if (x.decimal_cero + y.decimal_cero > 0)
     r.push_back({"decimales", etiqueta + ": some numbers end in “.0” → Remove “.0”"});
   if (x.miles + x.cientifica + y.miles + y.cientifica > 0)
-    r.push_back({"numeros", etiqueta + ": numbers with thousands separators or scientific notation → Normalize numbers"});
+    r.push_back(
+        {"numeros", etiqueta + ": numbers with thousands separators or scientific notation → Normalize numbers"});
   if (fechas(x) > 0 && fechas(y) > 0)
     r.push_back({"fechas", etiqueta + ": dates are written in different formats → Normalize dates"});
   if (x.minusculas + x.mayusculas > 0 && y.minusculas + y.mayusculas > 0)
@@ -164,8 +166,7 @@ Resultado<Chequeo> chequear_paso(const Sesion& s, const std::vector<PerfilTabla>
       alguno = true;
       agregar(a.texto);
     }
-    if (!alguno)
-      agregar(etiqueta_claves + ": " + std::string(c.explicacion) + " → " + std::string(c.accion));
+    if (!alguno) agregar(etiqueta_claves + ": " + std::string(c.explicacion) + " → " + std::string(c.accion));
   }
   for (auto& t : de_tipo) ch.avisos.push_back(std::move(t));
   if (sugerida.fechas) {

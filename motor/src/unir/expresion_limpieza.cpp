@@ -69,8 +69,8 @@ std::string limpieza_tras_nulos(const Limpieza& l, std::string e, bool dia_prime
                     ", length(" + t + ") - 2) || CASE WHEN CAST(right(" + t + ", 2) AS INTEGER) > " +
                     std::to_string(pivote_anio()) + " THEN '19' ELSE '20' END || right(" + t + ", 2) ELSE " + t +
                     " END";
-    e = "coalesce(strftime(try_strptime(" + c + ", [" + std::string(dia_primero ? kDiaPrimero : kMesPrimero) +
-        ", " + std::string(kOtrosFormatos) + "]), '%Y-%m-%d'), " + d + ")";
+    e = "coalesce(strftime(try_strptime(" + c + ", [" + std::string(dia_primero ? kDiaPrimero : kMesPrimero) + ", " +
+        std::string(kOtrosFormatos) + "]), '%Y-%m-%d'), " + d + ")";
   }
   if (l.numeros) {
     // TRY_CAST on both conversions: a number too large for a whole number keeps its own text.

@@ -41,8 +41,8 @@ std::string clave_calculada(const MapasClave& m, const Limpieza& l, const std::v
   sin_fechas.fechas = false;
   std::string fecha;
   for (size_t i = 0; i < m.alias.size(); ++i) fecha += (i ? " OR " : "") + puede_cambiar("fechas", m.alias[i]);
-  return "CASE WHEN " + fecha + " THEN " + e + " ELSE " + clave_lado(m, sin_fechas, ordenes, expresion_limpieza_rapida) +
-         " END";
+  return "CASE WHEN " + fecha + " THEN " + e + " ELSE " +
+         clave_lado(m, sin_fechas, ordenes, expresion_limpieza_rapida) + " END";
 }
 
 std::string clave_calculo(const MapasClave& m, const Limpieza& l, const std::vector<OrdenFecha>& ordenes) {
@@ -257,8 +257,8 @@ Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso, bool 
     HK_PROBAR(engine_execute_batch(s.conexion(), crear(m.izq) + agrupada(true)));
     HK_PROBAR(engine_execute_batch(s.conexion(), crear(m.der) + agrupada(false)));
     HK_PROBAR(leer_ordenes(m));
-    HK_PROBAR(engine_execute_batch(s.conexion(), crear(m.der) + "SELECT *, " + clave_calculo_der(m, l) +
-                                                     " AS k FROM " + comillas(m.der)));
+    HK_PROBAR(engine_execute_batch(
+        s.conexion(), crear(m.der) + "SELECT *, " + clave_calculo_der(m, l) + " AS k FROM " + comillas(m.der)));
     HK_PROBAR(engine_execute_batch(
         s.conexion(),
         crear(m.izq) + con_parejas("SELECT *, " + clave_calculo_izq(m, l) + " AS k FROM " + comillas(m.izq), m.der)));
@@ -267,9 +267,8 @@ Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso, bool 
     // key tables: the right one first, so that the left one can count each key's partners.
     // The right key table also tells, per key, which other cleanups may change it: measured
     // here, where it costs little, for the counts that need it.
-    auto d = engine_execute_batch(s.conexion(),
-                                  crear(m.der) + "SELECT *, " + mascara_cambios(m, l) + " AS cambia, " +
-                                      clave_calculo_der(m, l) + " AS k FROM (" + agrupada(false) + ")");
+    auto d = engine_execute_batch(s.conexion(), crear(m.der) + "SELECT *, " + mascara_cambios(m, l) + " AS cambia, " +
+                                                    clave_calculo_der(m, l) + " AS k FROM (" + agrupada(false) + ")");
     if (!d) {
       // A fault of the left statement is the answer before one of the right, as when the left
       // key table is made first.
@@ -282,10 +281,10 @@ Resultado<MapasClave> crear_mapas_clave(const Sesion& s, const Paso& paso, bool 
     if (izq_a_demanda && paso.claves.size() == 1) {
       // Worth it only when most left keys are distinct: grouping many repeated keys first makes
       // every later pass small. The estimate only chooses the way; both give the same counts.
-      auto distintas = consultar_enteros(s.conexion(),
-                                         "SELECT approx_count_distinct(" + comillas(paso.claves[0].izq) +
-                                             "), count(*) FROM " + comillas(paso.contra),
-                                         2);
+      auto distintas = consultar_enteros(
+          s.conexion(),
+          "SELECT approx_count_distinct(" + comillas(paso.claves[0].izq) + "), count(*) FROM " + comillas(paso.contra),
+          2);
       if (!distintas) return distintas.fallo();
       if (2 * (*distintas)[0] > (*distintas)[1]) {
         // The date orders are read with the left key table: only the date cleanup needs them.
@@ -307,11 +306,11 @@ Resultado<void> asegurar_izq(MapasClave& m) {
   if (!m.izq_pendiente) return exito();
   // Made as crear_mapas_clave makes it: grouped raw keys, their cleaned key, their partners.
   HK_PROBAR(engine_execute_batch(
-      m.conexion, "CREATE OR REPLACE TEMP TABLE " + comillas(m.izq) + " AS " +
-                      con_parejas("SELECT *, " + clave_calculada(m, *m.limpias, m.orden_izq) + " AS k FROM (SELECT " +
-                                      unir_alias(m) + ", count(*)::BIGINT AS n FROM (" + filas_izq(m) +
-                                      ") GROUP BY ALL)",
-                                  m.der)));
+      m.conexion,
+      "CREATE OR REPLACE TEMP TABLE " + comillas(m.izq) + " AS " +
+          con_parejas("SELECT *, " + clave_calculada(m, *m.limpias, m.orden_izq) + " AS k FROM (SELECT " +
+                          unir_alias(m) + ", count(*)::BIGINT AS n FROM (" + filas_izq(m) + ") GROUP BY ALL)",
+                      m.der)));
   m.izq_pendiente = false;
   return leer_ordenes(m);
 }
@@ -320,7 +319,8 @@ Resultado<std::vector<OrdenFecha>> ordenes_fecha(const MapasClave& m, std::strin
   if (m.alias.empty()) return std::vector<OrdenFecha>();
   std::string items;
   for (const auto& a : m.alias)
-    for (const auto& e : conteos_dia_primero("trim(CAST(" + a + " AS VARCHAR))")) items += (items.empty() ? "" : ", ") + e;
+    for (const auto& e : conteos_dia_primero("trim(CAST(" + a + " AS VARCHAR))"))
+      items += (items.empty() ? "" : ", ") + e;
   // Every count needs a day/month/year shape, so only keys with a / or - can add to them; the
   // others are left out before the patterns are tried.
   std::string separador;
@@ -332,7 +332,8 @@ Resultado<std::vector<OrdenFecha>> ordenes_fecha(const MapasClave& m, std::strin
   auto n = consultar_enteros(m.conexion, "SELECT " + items + " FROM " + filas, 3 * m.alias.size());
   if (!n) return n.fallo();
   std::vector<OrdenFecha> r;
-  for (size_t i = 0; i < m.alias.size(); ++i) r.push_back(orden_fecha_de((*n)[3 * i], (*n)[3 * i + 1], (*n)[3 * i + 2]));
+  for (size_t i = 0; i < m.alias.size(); ++i)
+    r.push_back(orden_fecha_de((*n)[3 * i], (*n)[3 * i + 1], (*n)[3 * i + 2]));
   return r;
 }
 
@@ -394,12 +395,9 @@ namespace {
 // The counts of the right side against the cleaned keys that have a partner on both sides (the
 // column k of `pareadas`), with its samples when the key has one part, and then `mas`.
 // `repetidas` counts the cleaned keys of cr that stand on more than one row.
-Resultado<std::pair<std::vector<uint64_t>, std::vector<std::string>>> conteos_der(const MapasClave& m,
-                                                                                  std::string_view cr,
-                                                                                  const std::string& pareadas,
-                                                                                  const std::string& repetidas,
-                                                                                  const std::string& mas = "",
-                                                                                  size_t cuantos_mas = 0) {
+Resultado<std::pair<std::vector<uint64_t>, std::vector<std::string>>> conteos_der(
+    const MapasClave& m, std::string_view cr, const std::string& pareadas, const std::string& repetidas,
+    const std::string& mas = "", size_t cuantos_mas = 0) {
   const bool una = m.alias.size() == 1;
   const std::string sola = "a.k IS NOT NULL AND p.k IS NULL";
   return fila_de_conteos(
@@ -422,8 +420,8 @@ constexpr int kEjemplosReunidos = 64;
 // and of the right keys grouped by cleaned key.
 Resultado<ConteoPaso> contar_paso_por_filas(MapasClave& m, const Limpieza& l, const std::string& cl,
                                             const std::string& cr) {
-  const std::string filas = "(SELECT " + m.alias[0] + ", " + clave_calculada(m, l, m.orden_izq) + " AS k FROM (" +
-                            filas_izq(m) + "))";
+  const std::string filas =
+      "(SELECT " + m.alias[0] + ", " + clave_calculada(m, l, m.orden_izq) + " AS k FROM (" + filas_izq(m) + "))";
   // One pass over the left rows: each with its cleaned key and its partners; the left map is
   // read from it.
   HK_PROBAR(engine_execute_batch(
@@ -446,13 +444,15 @@ Resultado<ConteoPaso> contar_paso_por_filas(MapasClave& m, const Limpieza& l, co
       m.conexion,
       "SELECT * FROM (SELECT * EXCLUDE (e, d), len(e), d[1], d[2], d[3], d[4], d[5] FROM (SELECT *, "
       "list_sort(list_distinct(e)) AS d FROM (SELECT count(*)::BIGINT AS c0, count(*) FILTER (WHERE a.k IS "
-      "NULL)::BIGINT AS c1, count(*) FILTER (WHERE " + sola + ")::BIGINT AS c2, coalesce(sum(a.nb), 0)::BIGINT AS c3" +
-          efectivas + ", min(" + mostrada + ", " + std::to_string(kEjemplosReunidos) + ") FILTER (WHERE " + sola +
-          ") AS e FROM " + comillas(cl) + " a))) i, (SELECT * EXCLUDE (e), e[1], e[2], e[3], e[4], e[5] FROM (SELECT "
+      "NULL)::BIGINT AS c1, count(*) FILTER (WHERE " +
+          sola + ")::BIGINT AS c2, coalesce(sum(a.nb), 0)::BIGINT AS c3" + efectivas + ", min(" + mostrada + ", " +
+          std::to_string(kEjemplosReunidos) + ") FILTER (WHERE " + sola + ") AS e FROM " + comillas(cl) +
+          " a))) i, (SELECT * EXCLUDE (e), e[1], e[2], e[3], e[4], e[5] FROM (SELECT "
           "coalesce(sum(a.n), 0)::BIGINT AS c0, coalesce(sum(a.n) FILTER (WHERE a.k IS NULL), 0)::BIGINT AS c1, "
-          "coalesce(sum(a.n) FILTER (WHERE " + sola_der + "), 0)::BIGINT AS c2, (SELECT count(*) FROM " + comillas(cr) +
-          " WHERE nb > 1) AS c3" + efectivas_d + ", min(" + mostrada + ", 5) FILTER (WHERE " + sola_der + ") AS e FROM " +
-          comillas(m.der) + " a LEFT JOIN (SELECT DISTINCT k FROM " + comillas(m.mapa_izq) + ") p ON a.k = p.k)) r");
+          "coalesce(sum(a.n) FILTER (WHERE " +
+          sola_der + "), 0)::BIGINT AS c2, (SELECT count(*) FROM " + comillas(cr) + " WHERE nb > 1) AS c3" +
+          efectivas_d + ", min(" + mostrada + ", 5) FILTER (WHERE " + sola_der + ") AS e FROM " + comillas(m.der) +
+          " a LEFT JOIN (SELECT DISTINCT k FROM " + comillas(m.mapa_izq) + ") p ON a.k = p.k)) r");
   if (!st) return st.fallo();
   auto cur = engine_query(*st);
   if (!cur) return cur.fallo();
@@ -484,8 +484,8 @@ Resultado<ConteoPaso> contar_paso_por_filas(MapasClave& m, const Limpieza& l, co
   if (v[enteros - 1] >= static_cast<uint64_t>(kEjemplosReunidos) && c.ejemplos_izq.size() < 5) {
     // The smallest keys repeat more than the pass gathered: the samples come from their own
     // query over the distinct keys.
-    auto e = leer_textos(m.conexion, "SELECT DISTINCT " + mostrada + " AS x FROM " + comillas(cl) + " a WHERE " +
-                                         sola + " ORDER BY x LIMIT 5");
+    auto e = leer_textos(m.conexion, "SELECT DISTINCT " + mostrada + " AS x FROM " + comillas(cl) + " a WHERE " + sola +
+                                         " ORDER BY x LIMIT 5");
     if (!e) return e.fallo();
     c.ejemplos_izq = std::move(*e);
   }
@@ -516,13 +516,11 @@ Resultado<ConteoPaso> contar_paso(MapasClave& m, const Limpieza& l) {
     cr = m.der;
   } else {
     HK_PROBAR(engine_execute_batch(
-        m.conexion, "CREATE OR REPLACE TEMP TABLE " + comillas(cr) + " AS SELECT " + alias + ", n, " +
-                        clave_calculo_der(m, l) + " AS k FROM " + comillas(m.der) + "; CREATE OR REPLACE TEMP TABLE " +
-                        comillas(cl) + " AS " +
-                        con_parejas("SELECT " + alias + ", n, " + clave_calculo_izq(m, l) + " AS k FROM " +
-                                        comillas(m.izq),
-                                    cr) +
-                        ";"));
+        m.conexion,
+        "CREATE OR REPLACE TEMP TABLE " + comillas(cr) + " AS SELECT " + alias + ", n, " + clave_calculo_der(m, l) +
+            " AS k FROM " + comillas(m.der) + "; CREATE OR REPLACE TEMP TABLE " + comillas(cl) + " AS " +
+            con_parejas("SELECT " + alias + ", n, " + clave_calculo_izq(m, l) + " AS k FROM " + comillas(m.izq), cr) +
+            ";"));
   }
   // Every count of a side is a sum over its key table: the left one knows each key's partners;
   // a right key has a partner when a left key with a partner is the same.
@@ -535,9 +533,9 @@ Resultado<ConteoPaso> contar_paso(MapasClave& m, const Limpieza& l) {
                                  (una ? ", " + ejemplos_en_fila(m, sola_izq) + " AS e" : ""),
                              comillas(cl) + " a", 4, una);
   if (!izq) return izq.fallo();
-  auto der = conteos_der(m, cr, "SELECT DISTINCT k FROM " + comillas(cl) + " WHERE nb IS NOT NULL",
-                         "SELECT count(*) FROM (SELECT k FROM " + comillas(cr) +
-                             " WHERE k IS NOT NULL GROUP BY k HAVING sum(n) > 1)");
+  auto der = conteos_der(
+      m, cr, "SELECT DISTINCT k FROM " + comillas(cl) + " WHERE nb IS NOT NULL",
+      "SELECT count(*) FROM (SELECT k FROM " + comillas(cr) + " WHERE k IS NOT NULL GROUP BY k HAVING sum(n) > 1)");
   if (!der) return der.fallo();
   ConteoPaso c;
   c.filas_izq = izq->first[0];
@@ -574,8 +572,7 @@ Resultado<std::vector<Sugerencia>> sugerir_limpiezas(MapasClave& m, const Limpie
     todo.*(c.bandera) = true;
     auto n = contar_coincidencias(m, limpieza_con(l, c.causa));
     if (!n) return n.fallo();
-    if (n->solas < solas_izq)
-      r.push_back({std::string(c.causa), std::string(c.explicacion), solas_izq - n->solas});
+    if (n->solas < solas_izq) r.push_back({std::string(c.causa), std::string(c.explicacion), solas_izq - n->solas});
   }
   if (!(todo == l)) {
     auto n = contar_coincidencias(m, todo);

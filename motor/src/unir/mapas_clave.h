@@ -13,8 +13,8 @@
 #include "base/consultas.h"
 #include "base/resultado.h"
 #include "base/sesion.h"
-#include "unir/plan.h"
 #include "base/tablas_temporales.h"
+#include "unir/plan.h"
 
 namespace hk {
 

@@ -45,7 +45,8 @@ Resultado<std::vector<Salida>> salidas_por_defecto(const Sesion& s, const std::v
 std::vector<std::string> columnas_select(const std::vector<Salida>& salidas) {
   std::vector<std::string> r;
   r.reserve(salidas.size());
-  for (const auto& s : salidas) r.push_back(comillas(s.tabla) + "." + comillas(s.columna) + " AS " + comillas(s.nombre));
+  for (const auto& s : salidas)
+    r.push_back(comillas(s.tabla) + "." + comillas(s.columna) + " AS " + comillas(s.nombre));
   return r;
 }
 

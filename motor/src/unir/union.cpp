@@ -226,8 +226,8 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
       for (const auto& a : m.alias) con_alias += (con_alias.empty() ? "" : ", ") + ("a." + a);
       sql = "CREATE OR REPLACE TEMP TABLE " + comillas(mapa_der) + " AS SELECT " + alias + ", " +
             clave_calculo_der(m, p.limpieza) + " AS k FROM " + comillas(m.der) + "; " + sql + "SELECT " + con_alias +
-            ", a.k FROM (SELECT " + alias + ", " + clave_calculo_izq(m, p.limpieza) + " AS k FROM " +
-            comillas(m.izq) + ") a SEMI JOIN " + comillas(mapa_der) + " b ON a.k = b.k;";
+            ", a.k FROM (SELECT " + alias + ", " + clave_calculo_izq(m, p.limpieza) + " AS k FROM " + comillas(m.izq) +
+            ") a SEMI JOIN " + comillas(mapa_der) + " b ON a.k = b.k;";
     }
     if (!sql.empty()) HK_PROBAR(engine_execute_batch(s.conexion(), sql));
     std::vector<std::string> izq, der;
@@ -238,9 +238,8 @@ Resultado<ResultadoUnion> unir_plan(Sesion& s, const Plan& plan, bool permitir_g
     std::string cond_izq = condicion_on(m.alias, p.contra, izq, mapa_izq);
     std::string cond_der = condicion_on(m.alias, p.tabla, der, mapa_der);
     from = from + " LEFT JOIN " + comillas(mapa_izq) + " ON " + cond_izq + " " + std::string(palabras_sql(p.tipo)) +
-           " (" + comillas(p.tabla) + " INNER JOIN " + (fuente_der.empty() ? comillas(mapa_der) : fuente_der) +
-           " ON " + cond_der + ") ON " +
-           comillas(mapa_izq) + ".k = " + comillas(mapa_der) + ".k";
+           " (" + comillas(p.tabla) + " INNER JOIN " + (fuente_der.empty() ? comillas(mapa_der) : fuente_der) + " ON " +
+           cond_der + ") ON " + comillas(mapa_izq) + ".k = " + comillas(mapa_der) + ".k";
   }
   HK_PROBAR(engine_execute_batch(s.conexion(), "CREATE OR REPLACE TABLE " + comillas(kTablaResultado) + " AS SELECT " +
                                                    unir_con(columnas_select(salidas), ", ") + " FROM " + from));

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "leer/dbase/tabla_dbf.h"
 #include "base/motor_sql.h"
-#include "leer/presupuesto_carga.h"
 #include "base/sql_texto.h"
+#include "leer/dbase/tabla_dbf.h"
+#include "leer/presupuesto_carga.h"
 #include "leer/tabla_texto.h"
 
 namespace hk {

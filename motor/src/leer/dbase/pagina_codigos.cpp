@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "leer/codificacion.h"
-#include "leer/dbase/valores_dbf.h"
 #include "base/conversor_icu.h"
 #include "base/unicode.h"
 #include "base/utf16.h"
+#include "leer/codificacion.h"
+#include "leer/dbase/valores_dbf.h"
 
 namespace hk::dbf {
 
@@ -23,23 +23,71 @@ struct Controlador {
 };
 
 constexpr Controlador kControladores[] = {
-    {0x01, "ibm-437"},      {0x02, "ibm-850"},      {0x03, "windows-1252"}, {0x04, "macintosh"},
-    {0x08, "ibm-865"},      {0x09, "ibm-437"},      {0x0A, "ibm-850"},      {0x0B, "ibm-437"},
-    {0x0D, "ibm-437"},      {0x0E, "ibm-850"},      {0x0F, "ibm-437"},      {0x10, "ibm-850"},
-    {0x11, "ibm-437"},      {0x12, "ibm-850"},      {0x13, "windows-31j"},  {0x14, "ibm-850"},
-    {0x15, "ibm-437"},      {0x16, "ibm-850"},      {0x17, "ibm-865"},      {0x18, "ibm-437"},
-    {0x19, "ibm-437"},      {0x1A, "ibm-850"},      {0x1B, "ibm-437"},      {0x1C, "ibm-863"},
-    {0x1D, "ibm-850"},      {0x1F, "ibm-852"},      {0x22, "ibm-852"},      {0x23, "ibm-852"},
-    {0x24, "ibm-860"},      {0x25, "ibm-850"},      {0x26, "ibm-866"},      {0x37, "ibm-850"},
-    {0x40, "ibm-852"},      {0x4D, "windows-936"},  {0x4E, "windows-949"},  {0x4F, "windows-950"},
-    {0x50, "windows-874"},  {0x57, "windows-1252"}, {0x58, "windows-1252"}, {0x59, "windows-1252"},
-    {0x64, "ibm-852"},      {0x65, "ibm-866"},      {0x66, "ibm-865"},      {0x67, "ibm-861"},
-    {0x6A, "ibm-737"},      {0x6B, "ibm-857"},      {0x6C, "ibm-863"},      {0x78, "windows-950"},
-    {0x79, "windows-949"},  {0x7A, "windows-936"},  {0x7B, "windows-31j"},  {0x7C, "windows-874"},
-    {0x7D, "windows-1255"}, {0x7E, "windows-1256"}, {0x86, "ibm-737"},      {0x87, "ibm-852"},
-    {0x88, "ibm-857"},      {0x96, "x-mac-cyrillic"}, {0x97, "x-mac-centraleurroman"},
-    {0x98, "x-mac-greek"},  {0xC8, "windows-1250"}, {0xC9, "windows-1251"}, {0xCA, "windows-1254"},
-    {0xCB, "windows-1253"}, {0xCC, "windows-1257"},
+    {0x01, "ibm-437"},
+    {0x02, "ibm-850"},
+    {0x03, "windows-1252"},
+    {0x04, "macintosh"},
+    {0x08, "ibm-865"},
+    {0x09, "ibm-437"},
+    {0x0A, "ibm-850"},
+    {0x0B, "ibm-437"},
+    {0x0D, "ibm-437"},
+    {0x0E, "ibm-850"},
+    {0x0F, "ibm-437"},
+    {0x10, "ibm-850"},
+    {0x11, "ibm-437"},
+    {0x12, "ibm-850"},
+    {0x13, "windows-31j"},
+    {0x14, "ibm-850"},
+    {0x15, "ibm-437"},
+    {0x16, "ibm-850"},
+    {0x17, "ibm-865"},
+    {0x18, "ibm-437"},
+    {0x19, "ibm-437"},
+    {0x1A, "ibm-850"},
+    {0x1B, "ibm-437"},
+    {0x1C, "ibm-863"},
+    {0x1D, "ibm-850"},
+    {0x1F, "ibm-852"},
+    {0x22, "ibm-852"},
+    {0x23, "ibm-852"},
+    {0x24, "ibm-860"},
+    {0x25, "ibm-850"},
+    {0x26, "ibm-866"},
+    {0x37, "ibm-850"},
+    {0x40, "ibm-852"},
+    {0x4D, "windows-936"},
+    {0x4E, "windows-949"},
+    {0x4F, "windows-950"},
+    {0x50, "windows-874"},
+    {0x57, "windows-1252"},
+    {0x58, "windows-1252"},
+    {0x59, "windows-1252"},
+    {0x64, "ibm-852"},
+    {0x65, "ibm-866"},
+    {0x66, "ibm-865"},
+    {0x67, "ibm-861"},
+    {0x6A, "ibm-737"},
+    {0x6B, "ibm-857"},
+    {0x6C, "ibm-863"},
+    {0x78, "windows-950"},
+    {0x79, "windows-949"},
+    {0x7A, "windows-936"},
+    {0x7B, "windows-31j"},
+    {0x7C, "windows-874"},
+    {0x7D, "windows-1255"},
+    {0x7E, "windows-1256"},
+    {0x86, "ibm-737"},
+    {0x87, "ibm-852"},
+    {0x88, "ibm-857"},
+    {0x96, "x-mac-cyrillic"},
+    {0x97, "x-mac-centraleurroman"},
+    {0x98, "x-mac-greek"},
+    {0xC8, "windows-1250"},
+    {0xC9, "windows-1251"},
+    {0xCA, "windows-1254"},
+    {0xCB, "windows-1253"},
+    {0xCC, "windows-1257"},
 };
 
 }  // namespace
@@ -65,8 +113,10 @@ Resultado<std::shared_ptr<const Decodificador::Tabla>> Decodificador::tabla_de(c
   for (int b = 0; b < 256; ++b) {
     const char byte = static_cast<char>(b);
     std::string s;
-    if (w1252) utf8_agregar(s, desde_windows1252(static_cast<unsigned char>(b)));
-    else if (!decodificar_icu(c.get(), std::string_view(&byte, 1), s)) s = "\xEF\xBF\xBD";
+    if (w1252)
+      utf8_agregar(s, desde_windows1252(static_cast<unsigned char>(b)));
+    else if (!decodificar_icu(c.get(), std::string_view(&byte, 1), s))
+      s = "\xEF\xBF\xBD";
     poner((*t)[static_cast<size_t>(b)], s);
   }
   return std::shared_ptr<const Tabla>(std::move(t));
@@ -102,15 +152,19 @@ void Decodificador::decodificar_tabla(std::string_view bytes, std::string& desti
   const Tabla& t = *tabla_;
   for (char b : bytes) {
     const Caracter& ch = t[static_cast<unsigned char>(b)];
-    if (ch.largo) destino.append(ch.bytes, ch.largo);
-    else destino += "\xEF\xBF\xBD";
+    if (ch.largo)
+      destino.append(ch.bytes, ch.largo);
+    else
+      destino += "\xEF\xBF\xBD";
   }
 }
 
 void Decodificador::decodificar(std::string_view bytes, std::string& destino) const {
   if (sin_pagina_) {
-    if (utf8_valido(bytes)) destino += bytes;
-    else decodificar_tabla(bytes, destino);
+    if (utf8_valido(bytes))
+      destino += bytes;
+    else
+      decodificar_tabla(bytes, destino);
     return;
   }
   if (tabla_) {

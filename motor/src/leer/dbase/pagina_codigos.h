@@ -39,8 +39,8 @@ class Decodificador {
 
   std::string nombre_;
   bool sin_pagina_ = false;
-  std::shared_ptr<const Tabla> tabla_;                 // one-byte code pages
-  ConversorIcu icu_;  // multi-byte code pages
+  std::shared_ptr<const Tabla> tabla_;  // one-byte code pages
+  ConversorIcu icu_;                    // multi-byte code pages
 };
 
 }  // namespace hk::dbf

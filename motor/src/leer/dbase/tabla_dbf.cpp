@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "leer/dbase/valores_dbf.h"
 #include "base/unicode.h"
+#include "leer/dbase/valores_dbf.h"
 
 namespace hk::dbf {
 
@@ -37,29 +37,41 @@ std::string nombre_tipo(char t) {
 // The memo file each table version calls for.
 TipoMemo tipo_memo(uint8_t version) {
   switch (version) {
-    case 0x30: case 0x31: case 0x32: case 0xF5:
-      return TipoMemo::FoxPro;
-    case 0x8B: case 0xCB:
-      return TipoMemo::DbaseIV;
-    default:
-      return TipoMemo::DbaseIII;
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0xF5: return TipoMemo::FoxPro;
+    case 0x8B:
+    case 0xCB: return TipoMemo::DbaseIV;
+    default: return TipoMemo::DbaseIII;
   }
 }
 
 bool version_conocida(uint8_t v) {
   switch (v) {
-    case 0x02: case 0x03: case 0x30: case 0x31: case 0x32: case 0x43: case 0x63:
-    case 0x83: case 0x8B: case 0xCB: case 0xF5: case 0xFB:
-      return true;
-    default:
-      return false;
+    case 0x02:
+    case 0x03:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x43:
+    case 0x63:
+    case 0x83:
+    case 0x8B:
+    case 0xCB:
+    case 0xF5:
+    case 0xFB: return true;
+    default: return false;
   }
 }
 
 // The fixed length each type must have (0: any length from 1).
 uint32_t largo_fijo(char t) {
   switch (t) {
-    case 'D': case 'T': case 'Y': case 'B': return 8;
+    case 'D':
+    case 'T':
+    case 'Y':
+    case 'B': return 8;
     case 'I': return 4;
     case 'L': return 1;
     default: return 0;
@@ -127,7 +139,8 @@ Resultado<TablaDbf> TablaDbf::abrir(const std::string& ruta) {
   if (tamano < 32 || std::fread(base, 1, 32, f) != 32) return error_tipo("the file is too short to be a dBASE table");
   const auto version = static_cast<uint8_t>(base[0]);
   if (version == 0x04 || version == 0x8C) return error_tipo("dBASE level 7 tables are not supported");
-  if (!version_conocida(version)) return error_tipo("the file is not a dBASE table (version byte " + hex_byte(version) + ")");
+  if (!version_conocida(version))
+    return error_tipo("the file is not a dBASE table (version byte " + hex_byte(version) + ")");
   t.registros_ = leer_u32(base + 4);
   const uint32_t largo_cabecera = leer_u16(base + 8);
   t.largo_registro_ = leer_u16(base + 10);
@@ -135,7 +148,8 @@ Resultado<TablaDbf> TablaDbf::abrir(const std::string& ruta) {
     return error_tipo("the header length (" + std::to_string(largo_cabecera) + ") runs past the end of the file (" +
                       std::to_string(tamano) + " bytes)");
   if (largo_cabecera < 32 + 32 + 1) return error_tipo("the header is too short to describe any field");
-  if (t.largo_registro_ < 2) return error_tipo("the record length (" + std::to_string(t.largo_registro_) + ") is too short");
+  if (t.largo_registro_ < 2)
+    return error_tipo("the record length (" + std::to_string(t.largo_registro_) + ") is too short");
 
   auto pagina = Decodificador::para_controlador(static_cast<uint8_t>(base[29]));
   if (!pagina) return error_tipo(pagina.error());
@@ -197,8 +211,8 @@ Resultado<TablaDbf> TablaDbf::abrir(const std::string& ruta) {
     const std::string ruta_m = ruta_memo(ruta, tipo == TipoMemo::FoxPro ? "fpt" : "dbt");
     auto m = ArchivoMemo::abrir(ruta_m, tipo);
     if (!m)
-      return error_tipo("the memo file " + utf8_reparar(std::filesystem::path(ruta_m).filename().string()) + " cannot be read: " +
-                        m.error());
+      return error_tipo("the memo file " + utf8_reparar(std::filesystem::path(ruta_m).filename().string()) +
+                        " cannot be read: " + m.error());
     t.memo_.emplace(std::move(*m));
     break;
   }
@@ -225,8 +239,8 @@ Resultado<bool> TablaDbf::siguiente(std::vector<std::optional<std::string_view>>
     for (size_t i = 0; i < campos_.size(); ++i) {
       auto v = valor(i);
       if (!v)
-        return fallo("An error occurred in record " + std::to_string(numero) + " at field #" + std::to_string(i + 1) + " ('" +
-                     campos_[i].nombre + "', " + nombre_tipo(campos_[i].tipo) + "): " + v.error());
+        return fallo("An error occurred in record " + std::to_string(numero) + " at field #" + std::to_string(i + 1) +
+                     " ('" + campos_[i].nombre + "', " + nombre_tipo(campos_[i].tipo) + "): " + v.error());
       celdas[i] = *v;
     }
     return true;
@@ -255,20 +269,12 @@ Resultado<std::optional<std::string_view>> TablaDbf::valor(size_t i) {
       return Celda(sin_blancos_finales(t));
     }
     case 'N':
-    case 'F':
-      return guardar(texto_decimal(bruto));
-    case 'L':
-      return guardar(texto_logico(bruto[0]));
-    case 'D':
-      return guardar(texto_fecha(bruto));
-    case 'T':
-      return guardar(texto_fecha_hora(bruto));
-    case 'I':
-      t = std::to_string(leer_i32(bruto.data()));
-      return Celda(t);
-    case 'Y':
-      t = texto_moneda(leer_i64(bruto.data()));
-      return Celda(t);
+    case 'F': return guardar(texto_decimal(bruto));
+    case 'L': return guardar(texto_logico(bruto[0]));
+    case 'D': return guardar(texto_fecha(bruto));
+    case 'T': return guardar(texto_fecha_hora(bruto));
+    case 'I': t = std::to_string(leer_i32(bruto.data())); return Celda(t);
+    case 'Y': t = texto_moneda(leer_i64(bruto.data())); return Celda(t);
     case 'B': {
       auto d = texto_doble(std::bit_cast<double>(leer_i64(bruto.data())));
       if (!d) return d.fallo();
@@ -281,7 +287,8 @@ Resultado<std::optional<std::string_view>> TablaDbf::valor(size_t i) {
         bloque = leer_u32(bruto.data());
       } else {
         for (char ch : sin_relleno(bruto)) {
-          if (ch < '0' || ch > '9') return fallo("the memo pointer \"" + utf8_reparar(sin_relleno(bruto)) + "\" is not a block number");
+          if (ch < '0' || ch > '9')
+            return fallo("the memo pointer \"" + utf8_reparar(sin_relleno(bruto)) + "\" is not a block number");
           bloque = bloque * 10 + static_cast<uint64_t>(ch - '0');
         }
       }
@@ -289,8 +296,7 @@ Resultado<std::optional<std::string_view>> TablaDbf::valor(size_t i) {
       pagina_->decodificar(hasta_nul(crudo_), t);
       return Celda(t);
     }
-    default:
-      return fallo("the field type is not supported");
+    default: return fallo("the field type is not supported");
   }
 }
 

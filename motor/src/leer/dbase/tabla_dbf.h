@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "leer/dbase/memo_dbf.h"
-#include "leer/dbase/pagina_codigos.h"
 #include "base/archivos.h"
 #include "base/resultado.h"
+#include "leer/dbase/memo_dbf.h"
+#include "leer/dbase/pagina_codigos.h"
 
 namespace hk::dbf {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "leer/celdas_a_texto.h"
 #include "base/unicode.h"
+#include "leer/celdas_a_texto.h"
 
 namespace hk::dbf {
 
@@ -124,14 +124,18 @@ std::string texto_moneda(int64_t diezmilesimas) {
 
 Resultado<std::optional<std::string>> texto_logico(char c) {
   switch (c) {
-    case 'T': case 't': case 'Y': case 'y':
-      return std::optional<std::string>("TRUE");
-    case 'F': case 'f': case 'N': case 'n':
-      return std::optional<std::string>("FALSE");
-    case '?': case ' ': case '\0':
-      return std::optional<std::string>();
-    default:
-      return fallo("the byte " + hex_byte(static_cast<unsigned char>(c)) + " is not a logical value");
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y': return std::optional<std::string>("TRUE");
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n': return std::optional<std::string>("FALSE");
+    case '?':
+    case ' ':
+    case '\0': return std::optional<std::string>();
+    default: return fallo("the byte " + hex_byte(static_cast<unsigned char>(c)) + " is not a logical value");
   }
 }
 
@@ -222,10 +226,14 @@ std::string_view sin_blancos_finales(std::string_view s) {
     const auto* b = reinterpret_cast<const unsigned char*>(s.data() + k);
     char32_t cp;
     const size_t l = fin - k;
-    if (l == 1) cp = b[0];
-    else if (l == 2) cp = static_cast<char32_t>(((b[0] & 0x1F) << 6) | (b[1] & 0x3F));
-    else if (l == 3) cp = static_cast<char32_t>(((b[0] & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F));
-    else cp = static_cast<char32_t>(((b[0] & 0x07) << 18) | ((b[1] & 0x3F) << 12) | ((b[2] & 0x3F) << 6) | (b[3] & 0x3F));
+    if (l == 1)
+      cp = b[0];
+    else if (l == 2)
+      cp = static_cast<char32_t>(((b[0] & 0x1F) << 6) | (b[1] & 0x3F));
+    else if (l == 3)
+      cp = static_cast<char32_t>(((b[0] & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F));
+    else
+      cp = static_cast<char32_t>(((b[0] & 0x07) << 18) | ((b[1] & 0x3F) << 12) | ((b[2] & 0x3F) << 6) | (b[3] & 0x3F));
     if (!es_blanco_unicode(cp)) break;
     fin = k;
   }

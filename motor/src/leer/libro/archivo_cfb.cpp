@@ -25,8 +25,7 @@ char16_t bajo16(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char
 bool mismo_nombre(const std::u16string& a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (bajo16(a[i]) != bajo16(static_cast<char16_t>(static_cast<unsigned char>(b[i]))))
-      return false;
+    if (bajo16(a[i]) != bajo16(static_cast<char16_t>(static_cast<unsigned char>(b[i])))) return false;
   return true;
 }
 
@@ -64,8 +63,7 @@ bool FlujoCfb::cargar(uint64_t pos) {
   uint64_t k = pos / tam_sector_;
   uint64_t desde = k;
   size_t tam = 0;
-  while (k < sectores_.size() && tam < kBufer &&
-         (k == desde || sectores_[k] == sectores_[k - 1] + 1)) {
+  while (k < sectores_.size() && tam < kBufer && (k == desde || sectores_[k] == sectores_[k - 1] + 1)) {
     tam += tam_sector_;
     ++k;
   }
@@ -110,9 +108,8 @@ Resultado<void> ArchivoCfb::leer_sector(uint32_t sector, uint8_t* destino) const
   return exito();
 }
 
-Resultado<std::vector<uint32_t>> ArchivoCfb::cadena(const std::vector<uint32_t>& tabla,
-                                                     uint32_t inicio,
-                                                     uint64_t necesarios) const {
+Resultado<std::vector<uint32_t>> ArchivoCfb::cadena(const std::vector<uint32_t>& tabla, uint32_t inicio,
+                                                    uint64_t necesarios) const {
   std::vector<uint32_t> r;
   std::vector<bool> visto(tabla.size(), false);
   uint32_t s = inicio;
@@ -166,8 +163,7 @@ Resultado<std::unique_ptr<ArchivoCfb>> ArchivoCfb::abrir(const std::string& ruta
   }
   std::vector<uint8_t> sec(cfb->tam_sector_);
   uint32_t d = inicio_difat;
-  for (uint32_t vistos = 0; sectores_fat.size() < n_fat && d != kFinCadena && d != kLibre;
-       ++vistos) {
+  for (uint32_t vistos = 0; sectores_fat.size() < n_fat && d != kFinCadena && d != kLibre; ++vistos) {
     if (vistos >= n_difat || vistos > cfb->sectores_archivo_)
       return cfb_danado("its table of allocation sectors loops");
     HK_PROBAR(cfb->leer_sector(d, sec.data()));
@@ -219,8 +215,7 @@ Resultado<std::unique_ptr<ArchivoCfb>> ArchivoCfb::abrir(const std::string& ruta
       cfb->entradas_.push_back(std::move(en));
     }
   }
-  if (cfb->entradas_.empty() || cfb->entradas_[0].tipo != 5)
-    return cfb_danado("its directory has no root entry");
+  if (cfb->entradas_.empty() || cfb->entradas_[0].tipo != 5) return cfb_danado("its directory has no root entry");
 
   // The entries directly inside the root storage: the tree under the root's child.
   std::vector<bool> visto(cfb->entradas_.size(), false);
@@ -285,8 +280,7 @@ Resultado<FlujoCfb> ArchivoCfb::flujo(std::string_view nombre) const {
     if (pos + tam_mini_ > raiz.tamano) return cfb_danado("a mini sector lies past the mini stream");
     size_t k = static_cast<size_t>(std::min<uint64_t>(tam_mini_, en->tamano - hecho));
     uint32_t s = (*contenedor)[static_cast<size_t>(pos / tam_sector_)];
-    if (!archivo_->leer((static_cast<uint64_t>(s) + 1) * tam_sector_ + pos % tam_sector_,
-                        f.memoria_.data() + hecho, k))
+    if (!archivo_->leer((static_cast<uint64_t>(s) + 1) * tam_sector_ + pos % tam_sector_, f.memoria_.data() + hecho, k))
       return cfb_danado("the file is cut short");
     hecho += k;
   }

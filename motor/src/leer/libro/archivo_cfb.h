@@ -71,7 +71,7 @@ class ArchivoCfb {
   };
 
   Resultado<std::vector<uint32_t>> cadena(const std::vector<uint32_t>& tabla, uint32_t inicio,
-                                           uint64_t sectores_necesarios) const;
+                                          uint64_t sectores_necesarios) const;
   Resultado<void> leer_sector(uint32_t sector, uint8_t* destino) const;
   const Entrada* buscar(std::string_view nombre) const;
 

@@ -89,8 +89,7 @@ Celda celda_de_entero(int64_t v, ClaseFormato clase, bool de_1904) {
 
 Celda celda_de_rk(uint32_t rk, ClaseFormato clase, bool de_1904) {
   NumeroRk n = decodificar_rk(rk);
-  return n.entero ? celda_de_entero(n.valor_entero, clase, de_1904)
-                  : celda_de_numero(n.valor, clase, de_1904);
+  return n.entero ? celda_de_entero(n.valor_entero, clase, de_1904) : celda_de_numero(n.valor, clase, de_1904);
 }
 
 Celda celda_de_error(uint8_t codigo) {

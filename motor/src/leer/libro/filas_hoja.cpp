@@ -49,8 +49,9 @@ Resultado<bool> ArmadorFilas::poner(uint32_t fila, uint32_t col, Celda&& celda) 
 Celda* ArmadorFilas::ultima() { return ultima_; }
 
 Fallo fallo_desorden_grande() {
-  return fallo("The rows of the sheet are out of order, and it holds too many cells (more than 16,777,216) to put "
-               "them in order.");
+  return fallo(
+      "The rows of the sheet are out of order, and it holds too many cells (more than 16,777,216) to put "
+      "them in order.");
 }
 
 Resultado<void> poner_en_orden(std::vector<CeldaSuelta>& celdas, ArmadorFilas& armador) {

@@ -32,10 +32,9 @@ std::unique_ptr<InflarRapido> InflarRapido::abrir(zip_t* z, uint64_t entrada) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(z, entrada, 0, &st) != 0) return nullptr;
-  const auto necesarios = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD |
-                          ZIP_STAT_ENCRYPTION_METHOD;
-  if ((st.valid & necesarios) != necesarios || st.comp_method != ZIP_CM_DEFLATE ||
-      st.encryption_method != ZIP_EM_NONE)
+  const auto necesarios =
+      ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+  if ((st.valid & necesarios) != necesarios || st.comp_method != ZIP_CM_DEFLATE || st.encryption_method != ZIP_EM_NONE)
     return nullptr;
   std::unique_ptr<InflarRapido> r(new InflarRapido());
   r->crudo_.reset(zip_fopen_index(z, entrada, ZIP_FL_COMPRESSED));

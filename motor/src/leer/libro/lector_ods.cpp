@@ -163,7 +163,8 @@ class ContenidoSax : public ManejadorXml {
       std::string_view clave = n.substr(dos_puntos + 1);
       std::string_view uri = espacio_de(n.substr(0, dos_puntos));
       if (uri == kEspacioOdsOficina) {
-        if (clave == "value-type") tipo_ = a[i + 1];
+        if (clave == "value-type")
+          tipo_ = a[i + 1];
         else if (clave == "value" || clave == "date-value" || clave == "time-value" || clave == "boolean-value" ||
                  clave == "string-value")
           valores_.push_back({std::string(clave), a[i + 1]});
@@ -381,8 +382,9 @@ class LectorOds : public LectorLibro {
     const Extension& e = tablas_[hoja].ext;
     if (e.vacia()) return RangoHoja{};
     if (tablas_[hoja].repetidas > kCeldasRepetidasMaximas)
-      return fallo("The sheet \u201c" + tablas_[hoja].nombre + "\u201d cannot be read: it repeats its cells more than " +
-                   std::to_string(kCeldasRepetidasMaximas) + " times.");
+      return fallo("The sheet \u201c" + tablas_[hoja].nombre +
+                   "\u201d cannot be read: it repeats its cells more than " + std::to_string(kCeldasRepetidasMaximas) +
+                   " times.");
     return e.rango();
   }
 
@@ -419,7 +421,9 @@ Resultado<std::pair<ArchivoZip, uint64_t>> abrir_paquete_ods(const std::string& 
   auto zip = ArchivoZip::abrir(ruta, "ods workbook");
   if (!zip) return zip.fallo();
   if (manifiesto_cifrado(*zip))
-    return fallo("The workbook is encrypted (protected by a password). Remove the password in the program that made it, save it and open it again.");
+    return fallo(
+        "The workbook is encrypted (protected by a password). Remove the password in the program that made it, save it "
+        "and open it again.");
   auto contenido = zip->buscar("content.xml");
   if (!contenido) return fallo("The file is not a valid ods workbook (it has no content.xml).");
   return std::pair<ArchivoZip, uint64_t>(std::move(*zip), *contenido);
@@ -455,8 +459,8 @@ std::optional<PrevisionOds> prever_hoja_ods(const std::string& ruta, const std::
 }
 
 Resultado<std::unique_ptr<LectorLibro>> abrir_ods_leyendo(const std::string& ruta, const PrevisionOds& prevision,
-                                                           const VisitaFila& visita, const VisitaBlancas& blancas,
-                                                           bool& leida) {
+                                                          const VisitaFila& visita, const VisitaBlancas& blancas,
+                                                          bool& leida) {
   leida = false;
   auto p = abrir_paquete_ods(ruta);
   if (!p) return p.fallo();

@@ -47,8 +47,7 @@ enum : uint16_t {
   kCodigoPagina = 0x0042,
 };
 
-constexpr char kClaveTexto[] =
-    "The workbook is password-protected. Remove the password in Excel and try again.";
+constexpr char kClaveTexto[] = "The workbook is password-protected. Remove the password in Excel and try again.";
 constexpr char kAntiguo[] =
     "This .xls workbook was saved in a format older than Excel 5.0 (Excel 2, 3 or 4), which cannot be "
     "read. Save it in a newer Excel format and try again.";
@@ -140,8 +139,7 @@ class LectorBiff {
     tipo_ = le16(cab);
     uint16_t tam = le16(cab + 2);
     cuerpo_.resize(tam);
-    if (!f_.leer(pos_ + 4, cuerpo_.data(), tam))
-      return cfb_danado("a record runs past the end of the workbook stream");
+    if (!f_.leer(pos_ + 4, cuerpo_.data(), tam)) return cfb_danado("a record runs past the end of the workbook stream");
     pos_ += 4u + tam;
     return true;
   }
@@ -248,8 +246,7 @@ Resultado<Segmentos> con_continuaciones(LectorBiff& lector) {
 }
 
 // A text with a one- or two-byte length and an option byte, inside one record from `pos`.
-bool texto_en_registro(const std::vector<uint8_t>& c, size_t pos, bool largo_doble,
-                       std::string& destino) {
+bool texto_en_registro(const std::vector<uint8_t>& c, size_t pos, bool largo_doble, std::string& destino) {
   size_t cch;
   if (!largo_en_registro(c, pos, largo_doble, 1, cch)) return false;
   bool alto = (c[pos++] & 1) != 0;
@@ -291,9 +288,7 @@ class LectorXls final : public LectorLibro {
   Resultado<void> leer_globales();
   Resultado<const ExtensionHoja*> limites(size_t hoja);
   Resultado<void> leer_celdas(const Hoja& hoja, Receptor& receptor);
-  ClaseFormato clase(uint16_t ixfe) const {
-    return ixfe < clases_.size() ? clases_[ixfe] : ClaseFormato::numero;
-  }
+  ClaseFormato clase(uint16_t ixfe) const { return ixfe < clases_.size() ? clases_[ixfe] : ClaseFormato::numero; }
   // A text of a cell record at `pos`: a Unicode string in BIFF8, a byte string in BIFF5.
   bool texto_celda(const std::vector<uint8_t>& c, size_t pos, std::string& destino) {
     if (biff8_) return texto_en_registro(c, pos, true, destino);
@@ -386,8 +381,10 @@ Resultado<void> LectorXls::leer_globales() {
         if (!(biff8_ ? texto_en_registro(c, 6, false, nombre) : bytes_en_registro(c, 6, false, nombre)))
           return cfb_danado("a sheet name runs past its record");
         if (h.tipo == 6) break;  // Visual Basic module, not a sheet
-        if (biff8_) nombres_.push_back(std::move(nombre));
-        else nombres_biff5.push_back(std::move(nombre));
+        if (biff8_)
+          nombres_.push_back(std::move(nombre));
+        else
+          nombres_biff5.push_back(std::move(nombre));
         hojas_.push_back(h);
         break;
       }
@@ -420,14 +417,12 @@ Resultado<void> LectorXls::leer_globales() {
         for (uint32_t i = 0; i < unicos && !s->al_final(); ++i) {
           uint16_t cch;
           uint8_t opciones;
-          if (!s->u16(cch) || !s->byte(opciones))
-            return cfb_danado("the shared strings are cut short");
+          if (!s->u16(cch) || !s->byte(opciones)) return cfb_danado("the shared strings are cut short");
           uint16_t corridas = 0;
           uint32_t extra = 0;
           if ((opciones & 0x08) && !s->u16(corridas)) return cfb_danado("the shared strings are cut short");
           if ((opciones & 0x04) && !s->u32(extra)) return cfb_danado("the shared strings are cut short");
-          if (!s->texto(cch, (opciones & 1) != 0, sst_.datos()) ||
-              !s->saltar(4ull * corridas + extra))
+          if (!s->texto(cch, (opciones & 1) != 0, sst_.datos()) || !s->saltar(4ull * corridas + extra))
             return cfb_danado("the shared strings are cut short");
           sst_.cerrar();
         }
@@ -478,8 +473,8 @@ Resultado<void> LectorXls::leer_celdas(const Hoja& hoja, Receptor& receptor) {
       continue;
     }
     if (tipo == kFormula3 || tipo == kFormula4) tipo = kFormula;
-    if (tipo != kNumero && tipo != kRk && tipo != kVariosRk && tipo != kEtiquetaCompartida &&
-        tipo != kEtiqueta && tipo != kEtiquetaRica && tipo != kBooleanoError && tipo != kFormula)
+    if (tipo != kNumero && tipo != kRk && tipo != kVariosRk && tipo != kEtiquetaCompartida && tipo != kEtiqueta &&
+        tipo != kEtiquetaRica && tipo != kBooleanoError && tipo != kFormula)
       continue;
     if (c.size() < 6) return danado_celda();
     uint32_t fila = le16(c.data());
@@ -491,13 +486,11 @@ Resultado<void> LectorXls::leer_celdas(const Hoja& hoja, Receptor& receptor) {
       case kNumero:
         if (c.size() < 14) return danado_celda();
         seguir = receptor.celda(fila, col,
-                                binario::celda_de_numero(binario::le_double(c.data() + 6),
-                                                         clase(ixfe), de_1904_));
+                                binario::celda_de_numero(binario::le_double(c.data() + 6), clase(ixfe), de_1904_));
         break;
       case kRk:
         if (c.size() < 10) return danado_celda();
-        seguir = receptor.celda(fila, col,
-                                binario::celda_de_rk(le32(c.data() + 6), clase(ixfe), de_1904_));
+        seguir = receptor.celda(fila, col, binario::celda_de_rk(le32(c.data() + 6), clase(ixfe), de_1904_));
         break;
       case kVariosRk: {
         if (c.size() < 12 || (c.size() - 6) % 6 != 0) return danado_celda();
@@ -531,16 +524,14 @@ Resultado<void> LectorXls::leer_celdas(const Hoja& hoja, Receptor& receptor) {
       }
       case kBooleanoError:
         if (c.size() < 8) return danado_celda();
-        seguir = receptor.celda(fila, col,
-                                c[7] ? binario::celda_de_error(c[6])
-                                     : binario::celda_de_booleano(c[6] != 0));
+        seguir =
+            receptor.celda(fila, col, c[7] ? binario::celda_de_error(c[6]) : binario::celda_de_booleano(c[6] != 0));
         break;
       case kFormula: {
         if (c.size() < 20) return danado_celda();
         const uint8_t* v = c.data() + 6;
         if (le16(v + 6) != 0xFFFF) {
-          seguir = receptor.celda(fila, col,
-                                  binario::celda_de_numero(binario::le_double(v), clase(ixfe), de_1904_));
+          seguir = receptor.celda(fila, col, binario::celda_de_numero(binario::le_double(v), clase(ixfe), de_1904_));
         } else if (v[0] == 1) {
           seguir = receptor.celda(fila, col, binario::celda_de_booleano(v[2] != 0));
         } else if (v[0] == 2) {

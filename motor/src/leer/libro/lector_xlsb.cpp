@@ -47,8 +47,7 @@ enum : uint32_t {
 constexpr uint64_t kTopeParte = 64u << 20;
 constexpr uint64_t kTopeTextos = 512u << 20;
 constexpr uint64_t kTopeHoja = 16ull << 30;
-constexpr char kClaveTexto[] =
-    "The workbook is password-protected. Remove the password in Excel and try again.";
+constexpr char kClaveTexto[] = "The workbook is password-protected. Remove the password in Excel and try again.";
 
 // Reads an XLWideString (a 4-byte count of UTF-16 code units, then the units) at `pos`.
 // Answers false when it runs past `tam`; a count of 0xFFFFFFFF (a null string) gives "".
@@ -92,9 +91,7 @@ class LectorXlsb final : public LectorLibro {
   // cell's value is filled only when `valores` is set.
   template <class Poner>
   Resultado<void> leer_celdas(const Hoja& hoja, bool valores, Poner&& poner);
-  ClaseFormato clase(uint32_t estilo) const {
-    return estilo < clases_.size() ? clases_[estilo] : ClaseFormato::numero;
-  }
+  ClaseFormato clase(uint32_t estilo) const { return estilo < clases_.size() ? clases_[estilo] : ClaseFormato::numero; }
 
   PaqueteXlsb paquete_;
   std::vector<std::string> nombres_;
@@ -125,25 +122,26 @@ Resultado<void> LectorXlsb::leer_libro(const std::string& parte) {
     if (tipo_corto(r) == "sharedStrings") textos = r.destino;
   }
 
-  HK_PROBAR(por_registros(parte, kTopeParte, [&](uint32_t tipo_registro, const uint8_t* d, size_t tam) -> Resultado<void> {
-    if (tipo_registro == kPropiedadesLibro) {
-      if (tam >= 4) de_1904_ = (le32(d) & 1) != 0;
-    } else if (tipo_registro == kHoja) {
-      size_t pos = 8;
-      std::string id, nombre;
-      if (!texto_ancho(d, tam, pos, &id) || !texto_ancho(d, tam, pos, &nombre))
-        return xlsb_danado("a sheet record runs past its end");
-      Hoja h;
-      auto it = por_id.find(id);
-      if (it == por_id.end()) return xlsb_danado("the sheet " + nombre + " has no part");
-      const std::string& tipo = it->second->tipo;
-      if (tipo.find("chartsheet") == std::string::npos && tipo.find("dialogsheet") == std::string::npos)
-        h.parte = it->second->destino;
-      nombres_.push_back(std::move(nombre));
-      hojas_.push_back(std::move(h));
-    }
-    return exito();
-  }));
+  HK_PROBAR(
+      por_registros(parte, kTopeParte, [&](uint32_t tipo_registro, const uint8_t* d, size_t tam) -> Resultado<void> {
+        if (tipo_registro == kPropiedadesLibro) {
+          if (tam >= 4) de_1904_ = (le32(d) & 1) != 0;
+        } else if (tipo_registro == kHoja) {
+          size_t pos = 8;
+          std::string id, nombre;
+          if (!texto_ancho(d, tam, pos, &id) || !texto_ancho(d, tam, pos, &nombre))
+            return xlsb_danado("a sheet record runs past its end");
+          Hoja h;
+          auto it = por_id.find(id);
+          if (it == por_id.end()) return xlsb_danado("the sheet " + nombre + " has no part");
+          const std::string& tipo = it->second->tipo;
+          if (tipo.find("chartsheet") == std::string::npos && tipo.find("dialogsheet") == std::string::npos)
+            h.parte = it->second->destino;
+          nombres_.push_back(std::move(nombre));
+          hojas_.push_back(std::move(h));
+        }
+        return exito();
+      }));
   if (!estilos.empty() && paquete_.existe(estilos)) HK_PROBAR(leer_estilos(estilos));
   if (!textos.empty() && paquete_.existe(textos)) HK_PROBAR(leer_textos(textos));
   return exito();
@@ -352,8 +350,7 @@ Resultado<std::unique_ptr<LectorLibro>> abrir_xlsb(const std::string& ruta) {
       es_firma_cfb(firma, sizeof firma)) {
     // A password-protected workbook is an encrypted package inside a compound file.
     auto cfb = ArchivoCfb::abrir(ruta);
-    if (cfb.ok() && ((*cfb)->tiene("EncryptedPackage") || (*cfb)->tiene("EncryptionInfo")))
-      return fallo(kClaveTexto);
+    if (cfb.ok() && ((*cfb)->tiene("EncryptedPackage") || (*cfb)->tiene("EncryptionInfo"))) return fallo(kClaveTexto);
     return fallo("The file is not an .xlsb workbook.");
   }
   auto paquete = PaqueteXlsb::abrir(ruta);

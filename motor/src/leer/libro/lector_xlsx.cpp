@@ -1,20 +1,20 @@
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "leer/libro.h"
 #include "leer/libro/bloques_hoja.h"
 #include "leer/libro/entrega_filas.h"
-#include "leer/libro/inflar_adelantado.h"
 #include "leer/libro/error_celda.h"
-#include "leer/libro/filas_hoja.h"
 #include "leer/libro/filas_blancas.h"
+#include "leer/libro/filas_hoja.h"
+#include "leer/libro/inflar_adelantado.h"
 #include "leer/libro/marcas_xml.h"
 #include "leer/libro/numero_natural.h"
 #include "leer/libro/xlsx_partes.h"
@@ -34,8 +34,10 @@ constexpr uint64_t kFilasPrevistas = 4096;
 using Extension = ExtensionHoja;
 
 std::string_view recortar(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -87,9 +89,12 @@ class HojaSax : public ManejadorXml {
     if (!en_espacio_hoja()) return;
     switch (nombre.size()) {
       case 1:
-        if (nombre[0] == 'c' && en_fila_) empezar_celda(a);
-        else if (nombre[0] == 'v' && en_celda_) empezar_captura(true);
-        else if (nombre[0] == 't' && en_is_ && fonetica_ == 0) en_t_ = true;
+        if (nombre[0] == 'c' && en_fila_)
+          empezar_celda(a);
+        else if (nombre[0] == 'v' && en_celda_)
+          empezar_captura(true);
+        else if (nombre[0] == 't' && en_is_ && fonetica_ == 0)
+          en_t_ = true;
         return;
       case 2:
         if (nombre == "is" && en_celda_) {
@@ -100,11 +105,12 @@ class HojaSax : public ManejadorXml {
         }
         return;
       case 3:
-        if (nombre == "row") empezar_fila(a);
-        else if (nombre == "rPh") ++fonetica_;
+        if (nombre == "row")
+          empezar_fila(a);
+        else if (nombre == "rPh")
+          ++fonetica_;
         return;
-      default:
-        return;
+      default: return;
     }
   }
 
@@ -112,19 +118,23 @@ class HojaSax : public ManejadorXml {
     if (!en_espacio_hoja()) return;
     switch (nombre.size()) {
       case 1:
-        if (nombre[0] == 'c' && en_celda_) terminar_celda();
-        else if (nombre[0] == 'v') capturando_ = false;
-        else if (nombre[0] == 't') en_t_ = false;
+        if (nombre[0] == 'c' && en_celda_)
+          terminar_celda();
+        else if (nombre[0] == 'v')
+          capturando_ = false;
+        else if (nombre[0] == 't')
+          en_t_ = false;
         return;
       case 2:
         if (nombre == "is") en_is_ = false;
         return;
       case 3:
-        if (nombre == "row" && en_fila_) terminar_fila();
-        else if (nombre == "rPh" && fonetica_) --fonetica_;
+        if (nombre == "row" && en_fila_)
+          terminar_fila();
+        else if (nombre == "rPh" && fonetica_)
+          --fonetica_;
         return;
-      default:
-        return;
+      default: return;
     }
   }
 
@@ -194,13 +204,20 @@ class HojaSax : public ManejadorXml {
         }
       } else if (clave == "t") {
         std::string_view t(v);
-        if (t == "s") tipo_ = Tipo::s;
-        else if (t == "str") tipo_ = Tipo::str;
-        else if (t == "inlineStr") tipo_ = Tipo::inline_str;
-        else if (t == "b") tipo_ = Tipo::b;
-        else if (t == "e") tipo_ = Tipo::e;
-        else if (t == "d") tipo_ = Tipo::d;
-        else tipo_ = Tipo::n;
+        if (t == "s")
+          tipo_ = Tipo::s;
+        else if (t == "str")
+          tipo_ = Tipo::str;
+        else if (t == "inlineStr")
+          tipo_ = Tipo::inline_str;
+        else if (t == "b")
+          tipo_ = Tipo::b;
+        else if (t == "e")
+          tipo_ = Tipo::e;
+        else if (t == "d")
+          tipo_ = Tipo::d;
+        else
+          tipo_ = Tipo::n;
       } else if (clave == "s") {
         leer_natural(v, nullptr, estilo_);
       }
@@ -415,7 +432,6 @@ class HojaSax : public ManejadorXml {
   std::string valor_;
 };
 
-
 // ---- A sheet read in blocks on several threads ----
 //
 // The rows of <sheetData> are cut into blocks right after a "</row>" end tag. Each block is
@@ -524,9 +540,9 @@ void leer_bloque(const std::string& cabeza, const std::string& bloque, const std
 
 // How a reading in blocks ended.
 enum class FinBloques : uint8_t {
-  leida,    // every row handed on, the sheet held to its guess
-  apartada, // it did not hold, or failed: nothing more to try on this road
-  no_cabe,  // the sheet cannot be cut: nothing was handed on, read it the usual way
+  leida,     // every row handed on, the sheet held to its guess
+  apartada,  // it did not hold, or failed: nothing more to try on this road
+  no_cabe,   // the sheet cannot be cut: nothing was handed on, read it the usual way
 };
 
 class LectorXlsx : public LectorLibro {
@@ -657,8 +673,8 @@ class LectorXlsx : public LectorLibro {
     CabezaHoja leida_cabeza;
     {
       Piezas piezas{cabeza};
-      auto r = analizar_marcas([&](char* d, size_t n) -> Resultado<size_t> { return piezas.leer(d, n); },
-                               leida_cabeza, nombre);
+      auto r = analizar_marcas([&](char* d, size_t n) -> Resultado<size_t> { return piezas.leer(d, n); }, leida_cabeza,
+                               nombre);
       if (!r || leida_cabeza.error || leida_cabeza.dudosa || !leida_cabeza.terminado ||
           leida_cabeza.abiertos.size() < 2 || leida_cabeza.abiertos.back() != "sheetData")
         return FinBloques::no_cabe;
@@ -707,7 +723,8 @@ class LectorXlsx : public LectorLibro {
           todo_cortado = true;
           return t;
         }
-        if (!leer_mas(hay < objetivo ? std::min(objetivo - hay, InflarAdelantado::kTrozo) : kLecturaFinal)) return nullptr;
+        if (!leer_mas(hay < objetivo ? std::min(objetivo - hay, InflarAdelantado::kTrozo) : kLecturaFinal))
+          return nullptr;
       }
     };
 
@@ -826,7 +843,8 @@ class LectorXlsx : public LectorLibro {
   Resultado<void> leer(size_t hoja, HojaSax& sax) {
     const auto& h = e_.hojas.at(hoja);
     auto entrada = h.parte.empty() ? std::nullopt : zip_.buscar(h.parte);
-    if (!entrada) return fallo("The sheet \u201c" + h.nombre + "\u201d cannot be read: its part is missing from the workbook.");
+    if (!entrada)
+      return fallo("The sheet \u201c" + h.nombre + "\u201d cannot be read: its part is missing from the workbook.");
     return leer_marcas(zip_, *entrada, sax, kLimiteHoja);
   }
 
@@ -873,8 +891,11 @@ size_t hojas_leidas_en_bloques() { return g_leidas_en_bloques.load(std::memory_o
 Resultado<std::unique_ptr<LectorLibro>> abrir_xlsx(const std::string& ruta) {
   if (es_archivo_compuesto(ruta)) {
     if (compuesto_cifrado(ruta))
-      return fallo("The workbook is encrypted (protected by a password). Remove the password in the program that made it, save it and open it again.");
-    return fallo("The file is not an xlsx workbook: it is in the older binary format. Open it with the .xls extension.");
+      return fallo(
+          "The workbook is encrypted (protected by a password). Remove the password in the program that made it, save "
+          "it and open it again.");
+    return fallo(
+        "The file is not an xlsx workbook: it is in the older binary format. Open it with the .xls extension.");
   }
   auto zip = ArchivoZip::abrir(ruta, "xlsx workbook");
   if (!zip) return zip.fallo();

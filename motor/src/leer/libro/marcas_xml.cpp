@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -352,11 +352,16 @@ class Analizador {
         return nullptr;
       }
       std::string_view ref(k + 1, static_cast<size_t>(pc - k - 1));
-      if (ref == "amp") *o++ = '&';
-      else if (ref == "lt") *o++ = '<';
-      else if (ref == "gt") *o++ = '>';
-      else if (ref == "quot") *o++ = '"';
-      else if (ref == "apos") *o++ = '\'';
+      if (ref == "amp")
+        *o++ = '&';
+      else if (ref == "lt")
+        *o++ = '<';
+      else if (ref == "gt")
+        *o++ = '>';
+      else if (ref == "quot")
+        *o++ = '"';
+      else if (ref == "apos")
+        *o++ = '\'';
       else if (ref.size() >= 2 && ref[0] == '#') {
         const bool hex = ref[1] == 'x';
         std::string_view cifras = ref.substr(hex ? 2 : 1);
@@ -364,9 +369,12 @@ class Analizador {
         bool bien = !cifras.empty();
         for (char d : cifras) {
           uint32_t v;
-          if (d >= '0' && d <= '9') v = static_cast<uint32_t>(d - '0');
-          else if (hex && d >= 'a' && d <= 'f') v = static_cast<uint32_t>(d - 'a' + 10);
-          else if (hex && d >= 'A' && d <= 'F') v = static_cast<uint32_t>(d - 'A' + 10);
+          if (d >= '0' && d <= '9')
+            v = static_cast<uint32_t>(d - '0');
+          else if (hex && d >= 'a' && d <= 'f')
+            v = static_cast<uint32_t>(d - 'a' + 10);
+          else if (hex && d >= 'A' && d <= 'F')
+            v = static_cast<uint32_t>(d - 'A' + 10);
           else {
             bien = false;
             break;
@@ -540,8 +548,8 @@ class Analizador {
     char* cierre = buscar(q, e, "?>");
     if (!cierre) return Paso::falta;
     if (cierre != q && !es_blanco(*q)) return mal(q, "not well-formed (invalid token)");
-    const bool es_xml = destino.size() == 3 && (destino[0] | 0x20) == 'x' && (destino[1] | 0x20) == 'm' &&
-                        (destino[2] | 0x20) == 'l';
+    const bool es_xml =
+        destino.size() == 3 && (destino[0] | 0x20) == 'x' && (destino[1] | 0x20) == 'm' && (destino[2] | 0x20) == 'l';
     if (es_xml && (desplazamiento_ + static_cast<size_t>(p - buf_.data()) != inicio_documento_ || destino != "xml"))
       return mal(p, "XML or text declaration not at start of entity");
     avanzar(cierre + 2);

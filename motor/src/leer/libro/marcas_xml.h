@@ -9,8 +9,8 @@
 #include <functional>
 #include <string_view>
 
-#include "leer/libro/zip_xml.h"
 #include "base/resultado.h"
+#include "leer/libro/zip_xml.h"
 
 namespace hk {
 

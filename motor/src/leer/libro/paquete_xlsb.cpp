@@ -42,9 +42,7 @@ void XMLCALL al_doctype(void* datos, const XML_Char*, const XML_Char*, const XML
 
 }  // namespace
 
-Fallo xlsb_danado(const std::string& detalle) {
-  return fallo("The .xlsb workbook is damaged: " + detalle + ".");
-}
+Fallo xlsb_danado(const std::string& detalle) { return fallo("The .xlsb workbook is damaged: " + detalle + "."); }
 
 // ---- ParteZip ----
 
@@ -74,8 +72,7 @@ Resultado<ParteZip> PaqueteXlsb::parte(const std::string& nombre, uint64_t tope)
   if (st->tamano > tope) return xlsb_danado("the part " + nombre + " is too large");
   if (excede_relacion(st->tamano, st->comprimido))
     return xlsb_danado("the part " + nombre + " inflates beyond any real workbook");
-  if (st->cifrada)
-    return fallo("The workbook is password-protected. Remove the password in Excel and try again.");
+  if (st->cifrada) return fallo("The workbook is password-protected. Remove the password in Excel and try again.");
   auto flujo = zip_.abrir_entrada(*i, st->tamano);
   if (!flujo.ok()) return xlsb_danado("the part " + nombre + " cannot be read");
   return ParteZip(std::move(*flujo), nombre);
@@ -168,8 +165,7 @@ Resultado<bool> LectorRegistros::siguiente() {
 
 // ---- relationships ----
 
-Resultado<std::vector<Relacion>> leer_relaciones(const PaqueteXlsb& paquete,
-                                                  const std::string& fuente) {
+Resultado<std::vector<Relacion>> leer_relaciones(const PaqueteXlsb& paquete, const std::string& fuente) {
   std::string base = carpeta_de_parte(fuente);
   std::string nombre = parte_de_relaciones(fuente);
   if (!paquete.existe(nombre)) return std::vector<Relacion>{};

@@ -73,7 +73,6 @@ class LectorRegistros {
 
 // Reads the relationships of the part `fuente` (its "_rels/<name>.rels" part), each target
 // resolved to a full part name; a package without that part gives none.
-Resultado<std::vector<Relacion>> leer_relaciones(const PaqueteXlsb& paquete,
-                                                  const std::string& fuente);
+Resultado<std::vector<Relacion>> leer_relaciones(const PaqueteXlsb& paquete, const std::string& fuente);
 
 }  // namespace hk

@@ -310,7 +310,8 @@ Resultado<EstructuraXlsx> leer_estructura_xlsx(const ArchivoZip& zip) {
   const std::string base = carpeta_de_parte(parte_libro);
   for (auto& h : libro.hojas) {
     auto it = rels->por_id.find(h.id);
-    e.hojas.push_back({std::move(h.nombre), it == rels->por_id.end() ? std::string() : resolver_parte(base, it->second.destino)});
+    e.hojas.push_back(
+        {std::move(h.nombre), it == rels->por_id.end() ? std::string() : resolver_parte(base, it->second.destino)});
   }
   for (const auto& r : rels->en_orden) {
     if (tipo_corto(r) == "styles" && e.parte_estilos.empty()) e.parte_estilos = resolver_parte(base, r.destino);

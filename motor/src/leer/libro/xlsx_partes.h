@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/resultado.h"
 #include "leer/libro/formato_numero.h"
 #include "leer/libro/zip_xml.h"
-#include "base/resultado.h"
 
 namespace hk {
 

@@ -29,8 +29,10 @@ struct Estado {
     XML_StopParser(p, XML_FALSE);
   }
   void revisar() {
-    if (m->error) detener(*m->error);
-    else if (m->terminado) XML_StopParser(p, XML_FALSE);
+    if (m->error)
+      detener(*m->error);
+    else if (m->terminado)
+      XML_StopParser(p, XML_FALSE);
   }
 };
 
@@ -69,8 +71,10 @@ void XMLCALL al_entidad(void* u, const XML_Char*, int, const XML_Char*, int, con
 std::string nombre_comparable(std::string_view nombre) {
   std::string r(nombre);
   for (char& ch : r) {
-    if (ch == '\\') ch = '/';
-    else if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    if (ch == '\\')
+      ch = '/';
+    else if (ch >= 'A' && ch <= 'Z')
+      ch = static_cast<char>(ch - 'A' + 'a');
   }
   return r;
 }
@@ -218,8 +222,7 @@ std::optional<uint64_t> ArchivoZip::buscar(const std::string& nombre) const {
 std::optional<ArchivoZip::DatosEntrada> ArchivoZip::datos(uint64_t entrada) const {
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(z_.get(), entrada, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
-      !(st.valid & ZIP_STAT_COMP_SIZE))
+  if (zip_stat_index(z_.get(), entrada, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE))
     return std::nullopt;
   return DatosEntrada{st.size, st.comp_size,
                       (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE};
@@ -281,9 +284,9 @@ Resultado<size_t> FlujoEntrada::leer(char* destino, size_t n) {
   if (leidos < 0) return no_se_infla();
   total_ += static_cast<uint64_t>(leidos);
   if (total_ > limite_)
-    return fallo("The workbook cannot be read: " + nombre_ + " inflates to more than " + std::to_string(limite_ >> 20) +
-                     " MiB.",
-                 TipoFallo::limite);
+    return fallo(
+        "The workbook cannot be read: " + nombre_ + " inflates to more than " + std::to_string(limite_ >> 20) + " MiB.",
+        TipoFallo::limite);
   if (excede_relacion(total_, comprimido_))
     return fallo("The workbook cannot be read: " + nombre_ + " is compressed more than " +
                      std::to_string(kRelacionMaxima) + " times, as zip bombs are.",

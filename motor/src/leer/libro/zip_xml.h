@@ -45,12 +45,14 @@ inline constexpr std::string_view kEspacioHojaEstricto = "http://purl.oclc.org/o
 inline constexpr std::string_view kEspacioExcel = "http://schemas.microsoft.com/office/excel/2006/main";
 inline constexpr std::string_view kEspacioRelacionesDoc =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-inline constexpr std::string_view kEspacioRelacionesDocEstricto = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+inline constexpr std::string_view kEspacioRelacionesDocEstricto =
+    "http://purl.oclc.org/ooxml/officeDocument/relationships";
 inline constexpr std::string_view kEspacioRelaciones = "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr std::string_view kEspacioOdsOficina = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
 inline constexpr std::string_view kEspacioOdsTabla = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
 inline constexpr std::string_view kEspacioOdsTexto = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
-inline constexpr std::string_view kEspacioOdsCalc = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
+inline constexpr std::string_view kEspacioOdsCalc =
+    "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
 
 // The spreadsheet namespace of Office Open XML workbooks (transitional or strict; parts written
 // without any namespace are taken as spreadsheet parts too).
