@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PAQUETES=(
-  build-essential cmake ninja-build pkg-config git ca-certificates
+  build-essential cmake ninja-build pkg-config git ca-certificates clang-format
   nlohmann-json3-dev libgtest-dev libgmock-dev libicu-dev
   libzip-dev libisal-dev zlib1g-dev libexpat1-dev libxlsxwriter-dev
   python3 python3-openpyxl python3-xlwt python3-dbf

@@ -15,6 +15,8 @@ estricto=(-G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 navegador=$(( jobs < 8 ? jobs : 8 ))
 
 bash scripts/capas.sh
+# One format for the C++ code: Debian 12's clang-format with the committed .clang-format.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 cmake -S . -B build "${estricto[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
