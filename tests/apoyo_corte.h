@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "apoyo_hijo.h"
 #include "base/archivos.h"
 
 namespace hk::prueba {
@@ -45,11 +46,7 @@ struct Corte {
 // when given, still answers every step.
 inline Corte cortar_en_hijo(long k, const std::function<bool()>& trabajo, const std::function<void()>& preparar = {},
                             InyectorFallos inyector = nullptr) {
-  int tubo[2];
-  if (::pipe(tubo) != 0) return {};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(tubo[0]);
+  auto s = en_hijo([&](int fd) {
     if (preparar) preparar();
     pasos_dados = 0;
     paso_de_corte = k;
@@ -58,19 +55,14 @@ inline Corte cortar_en_hijo(long k, const std::function<bool()>& trabajo, const 
     bool bien = trabajo();
     inyectar_fallos_archivo(nullptr);
     long r[2] = {bien ? 1L : 0L, std::min(pasos_dados.load(), kPasosAnotados)};
-    bool escrito = ::write(tubo[1], r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    bool escrito = ::write(fd, r, sizeof r) == static_cast<ssize_t>(sizeof r);
     const auto largo = static_cast<size_t>(r[1]) * sizeof(PasoArchivo);
-    escrito = escrito && ::write(tubo[1], pasos_anotados, largo) == static_cast<ssize_t>(largo);
-    ::_exit(escrito ? 0 : 1);
-  }
-  ::close(tubo[1]);
-  std::string leido;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(tubo[0], buf, sizeof buf)) > 0) leido.append(buf, static_cast<size_t>(n));
-  ::close(tubo[0]);
-  int estado = 0;
-  ::waitpid(pid, &estado, 0);
+    escrito = escrito && ::write(fd, pasos_anotados, largo) == static_cast<ssize_t>(largo);
+    return escrito ? 0 : 1;
+  });
+  if (!s) return {};
+  const int estado = s->estado;
+  const std::string& leido = s->texto;
   Corte c;
   c.cortado = WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL;
   long r[2] = {0, 0};
