@@ -112,9 +112,10 @@ std::string libro_de_una_cadena(prueba::CarpetaTemporal& dir, const std::string&
   return ruta;
 }
 
-// Under the sanitizers freed memory is held back a while before it is used again.
+// Under the sanitizers freed memory is held back a while before it is used again (AddressSanitizer
+// keeps up to 256 MiB of it in quarantine), so a peak there counts that too.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr uint64_t kVecesLimite = 3;
+constexpr uint64_t kVecesLimite = 6;
 #else
 constexpr uint64_t kVecesLimite = 2;
 #endif
