@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "apoyo_tablas_anchas.h"
 #include "leer/vista_previa.h"
 #include "unir/apoyo_union.h"
 
@@ -20,15 +21,8 @@ inline Filas contenido(Sesion& s, const std::string& id) {
 // The names of the tables and views whose name starts with "cmp_", sorted.
 inline std::vector<std::string> tablas_cmp(Sesion& s) {
   std::vector<std::string> r;
-  auto st = engine_prepare(s.conexion(),
-                           "SELECT table_name FROM information_schema.tables WHERE starts_with(table_name, 'cmp_') "
-                           "ORDER BY table_name");
-  EXPECT_TRUE(st.ok());
-  if (!st) return r;
-  auto c = engine_query(*st);
-  EXPECT_TRUE(c.ok());
-  if (!c) return r;
-  while (engine_rows_next(*c).valor()) r.push_back(*texto_de_celda(*c, 0));
+  for (std::string& t : tablas_de(s))
+    if (t.starts_with("cmp_")) r.push_back(std::move(t));
   return r;
 }
 
